@@ -1,0 +1,34 @@
+#include "block_io.h"
+
+std::uint8_t Text[TextSize];
+
+int InputBlocks::Refill() {
+    if (Ended) return -1;
+    long n = Dos.Read(Handle, Buffer, BlockSize, &Error);
+    if (n <= 0) {
+        // Either the end (0 bytes) or a failed read, whose DOS error is now in Error.
+        Ended = true;
+        if (n == 0) Error = 0;
+        return -1;
+    }
+    Pos = Buffer + 1;
+    End = Buffer + n;
+    return Buffer[0];
+}
+
+ErrorCode OutputBlocks::Flush() {
+    unsigned count = static_cast<unsigned>(Pos - Buffer);
+    if (count == 0) return 0;
+    ErrorCode error = 0;
+    long n = Dos.Write(Handle, Buffer, count, &error);
+    if (n < 0) return error;
+    if (static_cast<unsigned long>(n) < count) return ShortWriteError;
+    Pos = Buffer;
+    return 0;
+}
+
+ErrorCode OutputBlocks::FlushFull() {
+    ErrorCode error = Flush();
+    if (error != 0) --Pos;  // the byte that filled the block is not counted
+    return error;
+}

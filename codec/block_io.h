@@ -1,0 +1,81 @@
+// Buffered input and output of the codec, in 8192-byte blocks of the call's work block.
+//
+// Both sides move one byte at a time through these, so the byte path is an inline compare and
+// a move; the platform is met once per block, out of line. The input reads a block only when
+// the last one is used up; a short block is not the end, only a read of 0 bytes (or a failed
+// read) is, and once seen the end is kept, so that no read follows it (a terminal would wait).
+// The output writes when a block is full, and Flush writes what is left.
+//
+// Reads and writes go to the DOS services directly: LastError is not touched here.
+#pragma once
+
+#include <cstdint>
+
+#include "compiler.h"
+#include "dos_services.h"
+#include "format.h"
+
+// A write that stores fewer bytes than it was given (a full disk) counts as access denied.
+constexpr ErrorCode ShortWriteError = 5;
+
+// The codec's text: the ring and, for the encoder, its mirror. One codec call runs at a time;
+// each resets it.
+extern std::uint8_t Text[TextSize];
+
+class InputBlocks {
+public:
+    InputBlocks(FileHandle handle, std::uint8_t* buffer)
+        : Handle(handle), Buffer(buffer), Pos(buffer), End(buffer) {}
+
+    // The next byte, or -1 at the end of the input (EndCode tells why).
+    FORCE_INLINE int Fetch() {
+        if (LIKELY(Pos < End)) return *Pos++;
+        return Refill();
+    }
+
+    // Bytes that can be taken without a refill.
+    std::size_t Available() const { return static_cast<std::size_t>(End - Pos); }
+    const std::uint8_t*& Cursor() { return Pos; }
+
+    // 0 when the input ended normally, the DOS error of the read that failed otherwise.
+    ErrorCode EndCode() const { return Error; }
+
+private:
+    NOINLINE int Refill();
+
+    FileHandle Handle;
+    std::uint8_t* Buffer;
+    const std::uint8_t* Pos;
+    const std::uint8_t* End;
+    bool Ended = false;
+    ErrorCode Error = 0;
+};
+
+class OutputBlocks {
+public:
+    OutputBlocks(FileHandle handle, std::uint8_t* buffer)
+        : Handle(handle), Buffer(buffer), Pos(buffer), End(buffer + BlockSize) {}
+
+    // Stores a byte and writes the block when it is full. Returns 0 or the write's code.
+    FORCE_INLINE ErrorCode Put(std::uint8_t c) {
+        *Pos++ = c;
+        if (UNLIKELY(Pos == End)) return FlushFull();
+        return 0;
+    }
+
+    // Room left before the block is full.
+    std::size_t Room() const { return static_cast<std::size_t>(End - Pos); }
+    std::uint8_t*& Cursor() { return Pos; }
+
+    // Writes the bytes waiting, if any: 0, the DOS error of the write, or 5 when the write
+    // stored fewer bytes than it was given.
+    ErrorCode Flush();
+
+private:
+    NOINLINE ErrorCode FlushFull();
+
+    FileHandle Handle;
+    std::uint8_t* Buffer;
+    std::uint8_t* Pos;
+    std::uint8_t* End;
+};

@@ -1,0 +1,132 @@
+// The compress side: PackFile and the encoder.
+#include <cstring>
+
+#include "block_io.h"
+#include "codec.h"
+#include "file_call.h"
+#include "fileutil.h"
+#include "match_tree.h"
+
+namespace {
+
+MatchTree Tree(Text);
+
+// A flag byte and up to eight items of one or two bytes.
+struct Group {
+    std::uint8_t Bytes[1 + 2 * ItemsPerGroup];
+    unsigned Length = 1;
+    unsigned Mask = 1;
+
+    void Start() {
+        Bytes[0] = 0;
+        Length = 1;
+        Mask = 1;
+    }
+    ErrorCode PutTo(OutputBlocks& out) const {
+        for (unsigned i = 0; i < Length; ++i)
+            if (ErrorCode error = out.Put(Bytes[i])) return error;
+        return 0;
+    }
+};
+
+// Stores a source byte at ring position s, and in the mirror when s is one of the positions
+// the mirror repeats.
+FORCE_INLINE void StoreByte(unsigned s, int c) {
+    Text[s] = static_cast<std::uint8_t>(c);
+    if (s < MaxMatch - 1) Text[RingSize + s] = static_cast<std::uint8_t>(c);
+}
+
+bool WriteHeader(FileHandle handle, const char* name, ErrorCode* error) {
+    // The bytes of the name field after the name's zero byte carry no meaning; they are zero,
+    // so that packing the same file twice gives the same bytes.
+    std::uint8_t header[HeaderSize] = {};
+    std::memcpy(header, Magic, MagicSize);
+    std::memcpy(header + MagicSize, name, std::strlen(name));
+    int written = FileWrite(handle, header, HeaderSize);
+    if (written == static_cast<int>(HeaderSize)) return true;
+    // A header that the disk took only in part is a full disk, as in the body.
+    *error = written < 0 ? LastError : ShortWriteError;
+    return false;
+}
+
+}  // namespace
+
+const MatchTree& EncoderTree() { return Tree; }
+
+ErrorCode EncodeStream(FileHandle source, FileHandle destination, std::uint8_t* workBlock) {
+    InputBlocks in(source, workBlock);
+    OutputBlocks out(destination, workBlock + BlockSize);
+    std::memset(Text, RingFill, TextSize);
+    Tree.Clear();
+
+    unsigned r = RingStart, s = 0;
+    unsigned lookAhead = 0;
+    for (int c; lookAhead < MaxMatch && (c = in.Fetch()) >= 0; ++lookAhead)
+        Text[r + lookAhead] = static_cast<std::uint8_t>(c);
+    if (lookAhead == 0) return in.EndCode();  // the header alone, or the first read failed
+
+    // The strings that end in the first source bytes: their matches serve the first items.
+    for (unsigned i = 1; i <= MaxMatch; ++i) Tree.AddString(r - i);
+    Tree.AddString(r);
+
+    Group group;
+    group.Start();
+    do {
+        unsigned length = Tree.MatchLength();
+        if (length > lookAhead) length = lookAhead;
+        if (length < MinMatch) {
+            length = 1;
+            group.Bytes[0] |= static_cast<std::uint8_t>(group.Mask);
+            group.Bytes[group.Length++] = Text[r];
+        } else {
+            unsigned position = Tree.MatchPosition();
+            group.Bytes[group.Length++] = static_cast<std::uint8_t>(position);
+            group.Bytes[group.Length++] =
+                static_cast<std::uint8_t>(((position >> 4) & 0xF0) | (length - MinMatch));
+        }
+        group.Mask = (group.Mask << 1) & 0xFF;
+        if (group.Mask == 0) {
+            if (ErrorCode error = group.PutTo(out)) return error;
+            group.Start();
+        }
+
+        // Move on by the coded length: each new byte replaces the oldest string.
+        unsigned moved = 0;
+        for (int c; moved < length && (c = in.Fetch()) >= 0; ++moved) {
+            Tree.RemoveString(s);
+            StoreByte(s, c);
+            s = (s + 1) & RingMask;
+            r = (r + 1) & RingMask;
+            Tree.AddString(r);
+        }
+        // A read that failed is not the end of the source: the packed file would be short.
+        if (moved < length && in.EndCode() != 0) return in.EndCode();
+        for (; moved < length; ++moved) {
+            Tree.RemoveString(s);
+            s = (s + 1) & RingMask;
+            r = (r + 1) & RingMask;
+            if (--lookAhead != 0) Tree.AddString(r);
+        }
+    } while (lookAhead > 0);
+
+    // The last group, which is a lone flag byte 0 when the items filled the one before.
+    if (ErrorCode error = group.PutTo(out)) return error;
+    return out.Flush();
+}
+
+namespace {
+
+ErrorCode PackStep(FileHandle source, FileHandle destination, std::uint8_t* workBlock,
+                   const char* sourcePath) {
+    char name[FileNameSize];
+    ExtractFileName(name, sourcePath);
+    ErrorCode error = 0;
+    if (!WriteHeader(destination, name, &error)) return error;
+    return EncodeStream(source, destination, workBlock);
+}
+
+}  // namespace
+
+ErrorCode PackFile(const char* source, const char* destination) {
+    return RunFileCall(source, destination, PackWorkSize, PackStep);
+}

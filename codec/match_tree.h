@@ -1,0 +1,78 @@
+// The encoder's match finder: binary search trees over the 18-byte strings of the ring.
+//
+// Every ring position whose string is still in reach is a node, standing for the 18 bytes that
+// start there (the text's mirror lets them be read without a wrap). There is one tree per first
+// byte, 256 in all, each ordered by bytes 1 to 17, compared as unsigned bytes. Adding a string
+// walks down from its tree's root comparing at every level; the walk that finds the place of
+// the new node also finds the longest earlier string that begins like it, and reports the one
+// met first among equally long ones. A string equal in all 18 bytes to a node takes that node's
+// place, so each distinct string is held once, at its most recent position.
+//
+// Input such as consecutive line numbers grows long chains in a plain tree. Whenever a new node
+// lands 30 or more levels deep it is splayed to the root (bottom-up), which keeps the walks
+// short. The splay, like the tie rule, decides which of several equally long matches is
+// reported, and so the exact bytes of a packed file: the shape of the trees is part of the
+// format's output, and both rules are kept exactly.
+//
+// Links are 16-bit node numbers in arrays. NoNode (4096) means no node; root slots 4097 to 4352
+// hold each tree's root in their right link. The parent entry of NoNode is a sink that stores
+// aimed at an empty child land in, so that no store needs a test first; it is never read.
+#pragma once
+
+#include <cstdint>
+
+#include "format.h"
+
+class MatchTree {
+public:
+    static constexpr std::uint16_t NoNode = RingSize;
+    static constexpr unsigned SplayDepth = 30;
+
+    // text: the ring with its mirror (TextSize bytes). The tree only reads it; a string's bytes
+    // must not change while its node is in a tree.
+    explicit MatchTree(const std::uint8_t* text) : Text(text) { Clear(); }
+
+    // Empties all trees.
+    void Clear();
+
+    // Adds the string at position r and finds its longest earlier match in r's tree.
+    void AddString(unsigned r);
+
+    // Takes the node s out of its tree; nothing happens when s is in no tree.
+    void RemoveString(unsigned s);
+
+    // Results of the last AddString: where the longest match starts, how many leading bytes it
+    // shares (0 for an empty tree, 18 at most), and how many links the walk followed, which is
+    // the depth at which the new node was placed.
+    unsigned MatchPosition() const { return Position; }
+    unsigned MatchLength() const { return Length; }
+    unsigned Steps() const { return StepCount; }
+
+    // Since the last Clear: how many new nodes were splayed, and the deepest level one of them
+    // was placed at before its splay.
+    unsigned Splays() const { return SplayCount; }
+    unsigned DeepestSplay() const { return Deepest; }
+
+    // The links, for tests that check the shape.
+    std::uint16_t Left(unsigned node) const { return LeftChild[node]; }
+    std::uint16_t Right(unsigned node) const { return RightChild[node]; }
+    std::uint16_t Parent(unsigned node) const { return ParentOf[node]; }
+    std::uint16_t Root(std::uint8_t firstByte) const { return RightChild[RootSlot(firstByte)]; }
+    static unsigned RootSlot(std::uint8_t firstByte) { return RingSize + 1 + firstByte; }
+
+private:
+    void SplayToRoot(unsigned x);
+
+    const std::uint8_t* Text;
+    unsigned Position = 0;
+    unsigned Length = 0;
+    unsigned StepCount = 0;
+    unsigned SplayCount = 0;
+    unsigned Deepest = 0;
+    std::uint16_t LeftChild[RingSize + 1];
+    std::uint16_t RightChild[RingSize + 1 + 256];
+    std::uint16_t ParentOf[RingSize + 1];
+};
+
+// The encoder's tree, for tests and benchmarks that read its statistics after a pack.
+const MatchTree& EncoderTree();

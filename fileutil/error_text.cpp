@@ -1,0 +1,87 @@
+// The one list of error messages of the system.
+#include "fileutil.h"
+
+namespace {
+
+struct ErrorMessage {
+    ErrorCode Code;
+    const char* Text;
+};
+
+// Ascending by code. It holds codes that neither program produces; they stay all the same, so
+// that a code from any source has its message.
+constexpr ErrorMessage Messages[] = {
+    {1, "Invalid function number"},
+    {2, "File not found"},
+    {3, "Path not found"},
+    {4, "Too many open files"},
+    {5, "File or directory access denied"},
+    {6, "Invalid file handle"},
+    {7, "Memory control blocks destroyed"},
+    {8, "Not enough memory"},
+    {9, "Invalid memory"},
+    {10, "Invalid environment block"},
+    {11, "Invalid format"},
+    {12, "Invalid file access code"},
+    {15, "Invalid drive number"},
+    {16, "Cannot remove current directory"},
+    {17, "Cannot rename across drives"},
+    {19, "Disk is write-protected"},
+    {20, "Unknown disk unit ID"},
+    {21, "Drive is not ready"},
+    {26, "Non-DOS disk"},
+    {28, "Printer out of paper"},
+    {29, "Read error"},
+    {30, "Write error"},
+    {32, "File sharing violation"},
+    {65, "Access denied"},
+    {1000, "Incorrect number of parameter(s)"},
+    {1010, "Incorrect parameter(s)"},
+    {1020, "Incorrect use of parameter(s)"},
+    {2000, "Error while accessing library"},
+    {2010, "Unable to access procedure in library"},
+    {2020, "Incorrect definition in [Extended Commands]"},
+    {6000, "Source and destination cannot be the same"},
+    {6100, "Clipboard is too large"},
+    {9999, "User pressed break"},
+};
+
+constexpr bool Ascending() {
+    for (std::size_t i = 1; i < sizeof Messages / sizeof Messages[0]; ++i)
+        if (Messages[i - 1].Code >= Messages[i].Code) return false;
+    return true;
+}
+static_assert(Ascending(), "the search stops at the first code above the one asked for");
+
+}  // namespace
+
+char* GetErrorText(char* buffer, unsigned maxLen, ErrorCode code) {
+    for (const ErrorMessage& entry : Messages) {
+        if (entry.Code > code) break;
+        if (entry.Code == code) {
+            unsigned n = 0;
+            for (; n < maxLen && entry.Text[n] != '\0'; ++n) buffer[n] = entry.Text[n];
+            buffer[n] = '\0';
+            return buffer;
+        }
+    }
+    return IntToText(buffer, code);
+}
+
+char* IntToText(char* buffer, std::int32_t value) {
+    // Digits are produced from the magnitude in unsigned arithmetic, so the smallest value has
+    // no positive counterpart to overflow.
+    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
+                                        : static_cast<std::uint32_t>(value);
+    char digits[10];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    char* out = buffer;
+    if (value < 0) *out++ = '-';
+    while (count > 0) *out++ = digits[--count];
+    *out = '\0';
+    return buffer;
+}

@@ -1,0 +1,117 @@
+// File and path utilities: the error codes and their messages, the file wrappers with the
+// process-wide LastError, the same-file test and the path helpers.
+//
+// Strings are NUL-terminated 8-bit paths of the form X:\DIR\NAME.EXT (on POSIX also /dir/name).
+// Routines that produce a string write into the caller's buffer and return it; none allocates.
+// Where a result might not fit, the routine takes the buffer's size and fails rather than
+// write past it or cut a path into another path.
+#pragma once
+
+#include <cstddef>  // size_t
+#include <cstdint>  // int32_t, intptr_t
+
+#include "dos_services.h"  // ErrorCode, FileHandle
+
+/* ========================================================================================== */
+/* Error codes                                                                                 */
+/* ========================================================================================== */
+
+// 0 is success; 1 to 65 are DOS error numbers; 1000 and above are the system's own.
+constexpr ErrorCode FileNotFound = 2;
+constexpr ErrorCode PathNotFound = 3;  // also: a path too long for its buffer
+constexpr ErrorCode AccessDenied = 5;  // also: a write that stored fewer bytes than asked
+constexpr ErrorCode InvalidHandle = 6;
+constexpr ErrorCode NotEnoughMemory = 8;
+constexpr ErrorCode InvalidFormat = 11;  // not a packed file
+constexpr ErrorCode InvalidDrive = 15;
+constexpr ErrorCode NoMoreFiles = 18;
+constexpr ErrorCode SameFileError = 6000;
+
+// The DOS error of the last failing file operation, or 0 after a successful one. One per
+// process; read it right after the call that failed.
+extern ErrorCode LastError;
+
+// Writes the message of code into buffer, at most maxLen characters of it and a NUL, and
+// returns buffer. A code without a message (0, negative codes, gaps in the table) gives its
+// decimal number, uncut: buffer needs max(maxLen + 1, 7) bytes.
+char* GetErrorText(char* buffer, unsigned maxLen, ErrorCode code);
+
+// Writes the decimal text of value (at most 11 characters and a NUL) and returns buffer.
+char* IntToText(char* buffer, std::int32_t value);
+
+// One argument of the formatters, in a pointer-sized slot as wvsprintf reads its list: a number
+// for %d, %u, %x, %c (the low 32 bits are read), or a string pointer for %s.
+using FormatArg = std::intptr_t;
+inline FormatArg TextArg(const char* text) { return reinterpret_cast<FormatArg>(text); }
+
+// printf-style formatting by the rules of wvsprintf: %d %i %u %x %X %c %s with the flags '-',
+// '0' and '#', a width, a precision and the size prefixes l and h, and %% for a percent sign.
+// The result is cut to size - 1 characters and always terminated. Returns buffer.
+char* FormatArgList(char* buffer, std::size_t size, const char* format, const FormatArg* args);
+char* FormatString(char* buffer, std::size_t size, const char* format, FormatArg argument);
+
+template <std::size_t N>
+char* FormatString(char (&buffer)[N], const char* format, FormatArg argument) {
+    return FormatString(buffer, N, format, argument);
+}
+
+/* ========================================================================================== */
+/* File wrappers                                                                               */
+/* ========================================================================================== */
+
+// Each clears LastError, makes one DOS request and returns its result, or -1 with the DOS
+// error in LastError. A short read or write is not a failure: the smaller count comes back.
+FileHandle FileOpen(const char* path, unsigned mode);  // mode 0: read only
+FileHandle FileCreate(const char* path, unsigned attributes);  // creates or truncates
+int FileClose(FileHandle handle);
+int FileRead(FileHandle handle, void* buffer, unsigned count);
+int FileWrite(FileHandle handle, const void* buffer, unsigned count);
+
+// Deletes a file. Returns 0 or the DOS error; LastError is left as it was.
+ErrorCode FileDelete(const char* path);
+
+// True only when both paths reach one existing file, under any spelling or link. Nothing on
+// disk changes. LastError holds 0, or the error of the path that could not be examined.
+bool SameFile(const char* path1, const char* path2);
+
+/* ========================================================================================== */
+/* Paths                                                                                       */
+/* ========================================================================================== */
+
+// The separator that JoinPath inserts. Both '\' and '/' are read as separators everywhere.
+#ifdef _WIN32
+constexpr char DirSeparator = '\\';
+#else
+constexpr char DirSeparator = '/';
+#endif
+
+constexpr std::size_t PathBufferSize = 256;  // the scratch path buffers of the programs
+constexpr std::size_t FileNameSize = 13;     // name (8), extension with its dot (4), NUL
+constexpr std::size_t BaseNameSize = 9;      // name (8), NUL
+
+// Appends name to the path in dir (a buffer of size bytes) after exactly one separator; an
+// empty dir gets name alone. Returns dir, or nullptr with dir unchanged when the result would
+// not fit.
+char* JoinPath(char* dir, std::size_t size, const char* name);
+
+template <std::size_t N>
+char* JoinPath(char (&dir)[N], const char* name) {
+    return JoinPath(dir, N, name);
+}
+
+// Removes one trailing separator, unless path is a drive root such as C:\ (or / on POSIX).
+char* StripBackslash(char* path);
+
+// The last component's name (up to its first dot, at most 8 characters) and extension (the
+// dot and at most 3 more), as a packed file's header stores it. dest: 13 bytes, not path's own.
+char* ExtractFileName(char* dest, const char* path);
+
+// The name part alone, at most 8 characters. dest: 9 bytes, or path's own buffer.
+char* ExtractBaseName(char* dest, const char* path);
+
+// Everything before the last component, with its separator or colon. dest (size bytes) may be
+// path's own buffer. Returns nullptr with dest untouched when the directory would not fit.
+char* ExtractDir(char* dest, std::size_t size, const char* path);
+
+// True when the name or extension part, as ExtractFileName cuts them, holds '*' or '?'.
+bool HasWildcards(const char* path);

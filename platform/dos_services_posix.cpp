@@ -1,0 +1,181 @@
+// DOS file services over POSIX.
+#include "dos_services.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// DOS tells "file not found" (2) from "path not found" (3); POSIX says ENOENT for both.
+// The difference is whether the directory that should hold the file exists.
+bool ParentExists(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr) return true;  // the current directory
+    if (slash == path) return true;     // the root
+    std::size_t length = static_cast<std::size_t>(slash - path);
+    char parent[4096];
+    if (length >= sizeof parent) return false;
+    std::memcpy(parent, path, length);
+    parent[length] = '\0';
+    struct stat info;
+    return ::stat(parent, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+ErrorCode DosErrorOf(int error, const char* path = nullptr) {
+    switch (error) {
+        case ENOENT: return (path != nullptr && !ParentExists(path)) ? 3 : 2;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP: return 3;
+        case EMFILE:
+        case ENFILE: return 4;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case EEXIST: return 5;
+        case EBADF: return 6;
+        case ENOMEM: return 8;
+        case EINVAL: return 12;
+        case ENXIO:
+        case ENODEV: return 15;
+        case EROFS: return 19;
+        case EBUSY:
+        case ETXTBSY: return 32;
+        case EIO: return 31;
+        default: return 31;  // general failure: shown as its number
+    }
+}
+
+// A transfer on a handle open the other way round: DOS says access denied where POSIX says
+// bad handle.
+ErrorCode TransferErrorOf(int error, FileHandle handle, ErrorCode ioError) {
+    if (error == EIO) return ioError;
+    if (error == EBADF && ::fcntl(static_cast<int>(handle), F_GETFL) != -1) return 5;
+    return DosErrorOf(error);
+}
+
+int OpenFlagsOf(unsigned mode) {
+    switch (mode & 7) {
+        case 0: return O_RDONLY;
+        case 1: return O_WRONLY;
+        case 2: return O_RDWR;
+        default: return -1;
+    }
+}
+
+FileHandle PosixOpen(const char* path, unsigned mode, ErrorCode* error) {
+    int flags = OpenFlagsOf(mode & 0xFF);
+    if (flags < 0) {
+        *error = 12;  // invalid file access code
+        return BadHandle;
+    }
+    int fd;
+    do fd = ::open(path, flags | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        *error = DosErrorOf(errno, path);
+        return BadHandle;
+    }
+    // DOS never opens a directory as a file; POSIX does, and would fail only at the first read.
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        *error = 5;
+        return BadHandle;
+    }
+    return fd;
+}
+
+FileHandle PosixCreate(const char* path, unsigned attributes, ErrorCode* error) {
+    mode_t permissions = (attributes & 0x01) ? 0444 : 0666;
+    int fd;
+    do fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, permissions);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        *error = DosErrorOf(errno, path);
+        return BadHandle;
+    }
+    return fd;
+}
+
+int PosixClose(FileHandle handle, ErrorCode* error) {
+    // The descriptor is gone after close() whatever it returns, even after EINTR on Linux.
+    if (::close(static_cast<int>(handle)) != 0 && errno != EINTR) {
+        *error = DosErrorOf(errno);
+        return -1;
+    }
+    return 0;
+}
+
+long PosixRead(FileHandle handle, void* buffer, unsigned count, ErrorCode* error) {
+    ssize_t n;
+    do n = ::read(static_cast<int>(handle), buffer, count);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        *error = TransferErrorOf(errno, handle, 29);
+        return -1;
+    }
+    return static_cast<long>(n);
+}
+
+long PosixWrite(FileHandle handle, const void* buffer, unsigned count, ErrorCode* error) {
+    const char* bytes = static_cast<const char*>(buffer);
+    unsigned done = 0;
+    while (done < count) {
+        ssize_t n = ::write(static_cast<int>(handle), bytes + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            // A full disk or a size limit: DOS reports the bytes it took, not an error.
+            if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) break;
+            *error = TransferErrorOf(errno, handle, 30);
+            return -1;
+        }
+        if (n == 0) break;
+        done += static_cast<unsigned>(n);
+    }
+    return static_cast<long>(done);
+}
+
+ErrorCode PosixDelete(const char* path) {
+    struct stat info;
+    // unlink() removes a directory entry of any kind but a directory; DOS deletes files only.
+    if (::lstat(path, &info) == 0 && S_ISDIR(info.st_mode)) return 5;
+    if (::unlink(path) != 0) return DosErrorOf(errno, path);
+    return 0;
+}
+
+bool PosixIsRegularFile(FileHandle handle) {
+    struct stat info;
+    return ::fstat(static_cast<int>(handle), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool PosixIdentify(const char* path, FileIdentity* identity, ErrorCode* error) {
+    struct stat info;
+    if (::stat(path, &info) != 0) {
+        *error = DosErrorOf(errno, path);
+        return false;
+    }
+    identity->Volume = static_cast<std::uint64_t>(info.st_dev);
+    identity->Index = static_cast<std::uint64_t>(info.st_ino);
+    return true;
+}
+
+void* PosixAllocBlock(std::size_t size) { return std::malloc(size); }
+void PosixFreeBlock(void* block) { std::free(block); }
+
+}  // namespace
+
+const DosServices HostDos = {
+    PosixOpen,          PosixCreate,   PosixClose,      PosixRead,      PosixWrite, PosixDelete,
+    PosixIsRegularFile, PosixIdentify, PosixAllocBlock, PosixFreeBlock,
+};
+
+DosServices Dos = HostDos;
+
+FileHandle StdInputHandle() { return STDIN_FILENO; }
+FileHandle StdOutputHandle() { return STDOUT_FILENO; }

@@ -1,0 +1,154 @@
+// DOS file services over Win32. Win32 error numbers 1 to 65 are the DOS numbers; the few
+// later ones that stand for a DOS condition are mapped back to it.
+#include "dos_services.h"
+
+#include <cstdlib>
+
+#include <windows.h>
+
+namespace {
+
+ErrorCode DosErrorOf(DWORD error) {
+    switch (error) {
+        case ERROR_INVALID_NAME:          // 123
+        case ERROR_BAD_PATHNAME:          // 161
+        case ERROR_FILENAME_EXCED_RANGE:  // 206
+        case ERROR_DIRECTORY:             // 267
+            return 3;
+        case ERROR_OUTOFMEMORY: return 8;  // 14
+        case ERROR_ALREADY_EXISTS:         // 183
+        case ERROR_FILE_EXISTS: return 5;  // 80
+        case ERROR_NOT_DOS_DISK: return 26;
+        default:
+            if (error >= 1 && error <= 0x7FFF) return static_cast<ErrorCode>(error);
+            return 31;  // general failure
+    }
+}
+
+HANDLE AsHandle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+FileHandle AsFileHandle(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); }
+
+FileHandle Win32Open(const char* path, unsigned mode, ErrorCode* error) {
+    DWORD access;
+    switch (mode & 7) {
+        case 0: access = GENERIC_READ; break;
+        case 1: access = GENERIC_WRITE; break;
+        case 2: access = GENERIC_READ | GENERIC_WRITE; break;
+        default: *error = 12; return BadHandle;  // invalid file access code
+    }
+    DWORD share;
+    switch ((mode >> 4) & 7) {
+        case 1: share = 0; break;                                  // deny all
+        case 2: share = FILE_SHARE_READ; break;                    // deny write
+        case 3: share = FILE_SHARE_WRITE; break;                   // deny read
+        default: share = FILE_SHARE_READ | FILE_SHARE_WRITE; break;  // compatibility, deny none
+    }
+    SECURITY_ATTRIBUTES security = {sizeof security, nullptr, (mode & 0x80) ? FALSE : TRUE};
+    HANDLE handle = CreateFileA(path, access, share, &security, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        *error = DosErrorOf(GetLastError());
+        return BadHandle;
+    }
+    return AsFileHandle(handle);
+}
+
+FileHandle Win32Create(const char* path, unsigned attributes, ErrorCode* error) {
+    DWORD flags = attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+    if (flags == 0) flags = FILE_ATTRIBUTE_NORMAL;
+    HANDLE handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                CREATE_ALWAYS, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        *error = DosErrorOf(GetLastError());
+        return BadHandle;
+    }
+    return AsFileHandle(handle);
+}
+
+int Win32Close(FileHandle handle, ErrorCode* error) {
+    if (!CloseHandle(AsHandle(handle))) {
+        *error = DosErrorOf(GetLastError());
+        return -1;
+    }
+    return 0;
+}
+
+long Win32Read(FileHandle handle, void* buffer, unsigned count, ErrorCode* error) {
+    DWORD done = 0;
+    if (!ReadFile(AsHandle(handle), buffer, count, &done, nullptr)) {
+        DWORD code = GetLastError();
+        // The writer of a pipe has gone: that is the end of the input, as DOS saw it.
+        if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return 0;
+        *error = DosErrorOf(code);
+        return -1;
+    }
+    return static_cast<long>(done);
+}
+
+long Win32Write(FileHandle handle, const void* buffer, unsigned count, ErrorCode* error) {
+    const char* bytes = static_cast<const char*>(buffer);
+    DWORD total = 0;
+    while (total < count) {
+        DWORD done = 0;
+        if (!WriteFile(AsHandle(handle), bytes + total, count - total, &done, nullptr)) {
+            DWORD code = GetLastError();
+            // A full disk: DOS reports the bytes it took, not an error.
+            if (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL) break;
+            *error = DosErrorOf(code);
+            return -1;
+        }
+        if (done == 0) break;
+        total += done;
+    }
+    return static_cast<long>(total);
+}
+
+ErrorCode Win32Delete(const char* path) {
+    if (!DeleteFileA(path)) return DosErrorOf(GetLastError());
+    return 0;
+}
+
+bool Win32IsRegularFile(FileHandle handle) {
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileType(AsHandle(handle)) == FILE_TYPE_DISK &&
+           GetFileInformationByHandle(AsHandle(handle), &info) &&
+           !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool Win32Identify(const char* path, FileIdentity* identity, ErrorCode* error) {
+    // No access rights are asked for: this only reads the file's identity and must work on a
+    // file that another program holds open, and on a directory.
+    HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        *error = DosErrorOf(GetLastError());
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    BOOL ok = GetFileInformationByHandle(handle, &info);
+    DWORD code = GetLastError();
+    CloseHandle(handle);
+    if (!ok) {
+        *error = DosErrorOf(code);
+        return false;
+    }
+    identity->Volume = info.dwVolumeSerialNumber;
+    identity->Index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
+void* Win32AllocBlock(std::size_t size) { return std::malloc(size); }
+void Win32FreeBlock(void* block) { std::free(block); }
+
+}  // namespace
+
+const DosServices HostDos = {
+    Win32Open,          Win32Create,   Win32Close,      Win32Read,      Win32Write, Win32Delete,
+    Win32IsRegularFile, Win32Identify, Win32AllocBlock, Win32FreeBlock,
+};
+
+DosServices Dos = HostDos;
+
+FileHandle StdInputHandle() { return AsFileHandle(GetStdHandle(STD_INPUT_HANDLE)); }
+FileHandle StdOutputHandle() { return AsFileHandle(GetStdHandle(STD_OUTPUT_HANDLE)); }

@@ -1,0 +1,86 @@
+// Every kind of data, and the sizes around the ring and the blocks, restores byte for byte.
+#include <string>
+
+#include "codec.h"
+#include "test_files.h"
+
+namespace {
+
+Bytes RunsAndPhrases(std::size_t size) {
+    Bytes data;
+    std::uint32_t state = 12345;
+    while (data.size() < size) {
+        state = state * 1103515245u + 12345u;
+        switch ((state >> 16) % 4) {
+            case 0: data.insert(data.end(), (state >> 8) % 40 + 1, static_cast<std::uint8_t>(state)); break;
+            case 1: for (char c : std::string("repeated phrase ")) data.push_back(static_cast<std::uint8_t>(c)); break;
+            case 2: data.push_back(static_cast<std::uint8_t>(state >> 24)); break;
+            default:
+                if (data.size() > 300) {
+                    std::size_t from = data.size() - 1 - (state >> 4) % 300;
+                    for (std::size_t i = 0; i < (state >> 12) % 30; ++i) data.push_back(data[from + i]);
+                }
+        }
+    }
+    data.resize(size);
+    return data;
+}
+
+TEST(CodecRoundTrip, EveryKindOfData) {
+    const struct {
+        const char* What;
+        Bytes Data;
+    } rows[] = {
+        {"empty", {}},
+        {"one byte", {0x00}},
+        {"one byte 0xFF", {0xFF}},
+        {"two bytes", {'a', 'b'}},
+        {"one repeated byte", Bytes(100000, 'z')},
+        {"zeros", Bytes(70000, 0)},
+        {"spaces, as the ring starts", Bytes(9000, ' ')},
+        {"random", RandomBytes(100000, 1)},
+        {"text", EnglishLikeText(300000, 2)},
+        {"line numbers (the tree splays)", LineNumbers(40000)},
+        {"runs and phrases", RunsAndPhrases(120000)},
+        {"all byte values", [] { Bytes b; for (int r = 0; r < 40; ++r) for (int i = 0; i < 256; ++i) b.push_back(static_cast<std::uint8_t>(i * (r + 1))); return b; }()},
+    };
+    TempDir dir;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.What);
+        WriteFile(dir / "src", row.Data);
+        ASSERT_EQ(PackFile((dir / "src").c_str(), (dir / "packed").c_str()), 0);
+        ASSERT_EQ(UnpackFile((dir / "packed").c_str(), (dir / "out").c_str()), 0);
+        EXPECT_TRUE(SameBytes(row.Data, ReadFile(dir / "out")));
+    }
+}
+
+TEST(CodecRoundTrip, SizesAroundTheRingAndTheBlocks) {
+    const std::size_t sizes[] = {17,   18,   19,   35,   36,    37,    4077,  4078,  4079,  4095,
+                                 4096, 4097, 8191, 8192, 8193,  12288, 16383, 16384, 16385, 65535,
+                                 65536, 65537};
+    Bytes text = EnglishLikeText(65537, 3);
+    Bytes random = RandomBytes(65537, 4);
+    TempDir dir;
+    for (std::size_t size : sizes) {
+        for (const Bytes* kind : {&text, &random}) {
+            SCOPED_TRACE(std::to_string(size) + (kind == &text ? " text" : " random"));
+            Bytes data(kind->begin(), kind->begin() + static_cast<std::ptrdiff_t>(size));
+            WriteFile(dir / "src", data);
+            ASSERT_EQ(PackFile((dir / "src").c_str(), (dir / "packed").c_str()), 0);
+            ASSERT_EQ(UnpackFile((dir / "packed").c_str(), (dir / "out").c_str()), 0);
+            EXPECT_TRUE(SameBytes(data, ReadFile(dir / "out")));
+        }
+    }
+}
+
+TEST(CodecRoundTrip, PackingTwiceGivesTheSameBytes) {
+    TempDir dir;
+    WriteFile(dir / "src", EnglishLikeText(50000, 5));
+    ASSERT_EQ(PackFile((dir / "src").c_str(), (dir / "a").c_str()), 0);
+    WriteFile(dir / "other", RandomBytes(30000, 6));  // leaves different state behind
+    ASSERT_EQ(PackFile((dir / "other").c_str(), (dir / "b").c_str()), 0);
+    ASSERT_EQ(PackFile((dir / "src").c_str(), (dir / "b").c_str()), 0);
+    EXPECT_TRUE(SameBytes(ReadFile(dir / "a"), ReadFile(dir / "b")));
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// The path helpers, and that none writes past its buffer or cuts a path into another path.
+#include <cstring>
+#include <string>
+
+#include "fileutil.h"
+#include "test_files.h"
+
+namespace {
+
+// The separator that JoinPath inserts is the platform's: '\\' on Windows, '/' on POSIX.
+std::string Joined(const char* dir, const char* name) { return std::string(dir) + DirSeparator + name; }
+
+TEST(JoinPath, OneSeparatorBetween) {
+    const struct {
+        const char* Dir;
+        const char* Name;
+        std::string Joined;
+    } rows[] = {
+        {"C:\\", "A.TXT", "C:\\A.TXT"},
+        {"C:\\DIR", "A.TXT", Joined("C:\\DIR", "A.TXT")},
+        {"C:", "A.TXT", Joined("C:", "A.TXT")},
+        {"", "A.TXT", "A.TXT"},
+        {"C:\\DIR\\", "A.TXT", "C:\\DIR\\A.TXT"},
+        {"/tmp/", "a", "/tmp/a"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Dir);
+        char dir[PathBufferSize];
+        std::strcpy(dir, row.Dir);
+        EXPECT_EQ(JoinPath(dir, row.Name), dir);
+        EXPECT_EQ(std::string(dir), row.Joined);
+    }
+}
+
+// Before the fix, a join that did not fit ran past the buffer.
+TEST(JoinPath, FailsWhenTheResultWouldNotFit) {
+    char dir[16] = "C:\\DIR";
+    EXPECT_EQ(JoinPath(dir, sizeof dir, "ABCDEFGH.TXT"), nullptr) << "6 + 1 + 12 = 19 > 15";
+    EXPECT_STREQ(dir, "C:\\DIR") << "unchanged";
+    EXPECT_EQ(JoinPath(dir, sizeof dir, "ABCDEFG"), dir) << "6 + 1 + 7 = 14 fits with its NUL";
+    EXPECT_EQ(JoinPath(dir, sizeof dir, "X"), nullptr) << "exactly 16 characters need 17 bytes";
+}
+
+TEST(StripBackslash, OneTrailingSeparator) {
+    const struct {
+        const char* Path;
+        const char* Stripped;
+    } rows[] = {
+        {"C:\\DIR\\", "C:\\DIR"}, {"C:\\", "C:\\"}, {"C:", "C:"}, {"\\", ""},
+        {"C:\\DIR\\\\", "C:\\DIR\\"}, {"", ""}, {"C:\\DIR", "C:\\DIR"}, {"dir/", "dir"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Path);
+        char path[PathBufferSize];
+        std::strcpy(path, row.Path);
+        EXPECT_EQ(StripBackslash(path), path);
+        EXPECT_STREQ(path, row.Stripped);
+    }
+}
+
+TEST(NameSplit, FileBaseAndDirectory) {
+    const struct {
+        const char* Path;
+        const char* FileName;
+        const char* BaseName;
+        const char* Dir;
+    } rows[] = {
+        {"README", "README", "README", ""},
+        {"C:\\A.B\\FILE", "FILE", "FILE", "C:\\A.B\\"},
+        {"A:NAME.TXT", "NAME.TXT", "NAME", "A:"},
+        {"X.TAR.GZ", "X.TAR", "X", ""},
+        {"C:\\TEXTS\\LONGFILENAME.TEXT", "LONGFILE.TEX", "LONGFILE", "C:\\TEXTS\\"},
+        {"C:\\", "", "", "C:\\"},
+        {"C:\\SETUP.EXE", "SETUP.EXE", "SETUP", "C:\\"},
+        {".profile", ".pro", "", ""},
+        {"/home/user/readme.txt", "readme.txt", "readme", "/home/user/"},
+        {"C:\\Program Files\\App\\setup.exe", "setup.exe", "setup", "C:\\Program Files\\App\\"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Path);
+        char name[FileNameSize], base[BaseNameSize], dir[PathBufferSize];
+        EXPECT_STREQ(ExtractFileName(name, row.Path), row.FileName);
+        EXPECT_STREQ(ExtractBaseName(base, row.Path), row.BaseName);
+        EXPECT_STREQ(ExtractDir(dir, sizeof dir, row.Path), row.Dir);
+
+        char inPlace[PathBufferSize];
+        std::strcpy(inPlace, row.Path);
+        EXPECT_STREQ(ExtractBaseName(inPlace, inPlace), row.BaseName);
+        std::strcpy(inPlace, row.Path);
+        EXPECT_STREQ(ExtractDir(inPlace, sizeof inPlace, inPlace), row.Dir);
+    }
+}
+
+// A directory deeper than 67 characters is kept whole, so a program there finds its own
+// directory; one that does not fit its buffer is refused instead of cut.
+TEST(NameSplit, DeepDirectoriesAreNeverCut) {
+    std::string deep = "C:\\" + std::string(90, 'd') + "\\" + std::string(50, 'e') + "\\SETUP.EXE";
+    char dir[PathBufferSize];
+    ASSERT_NE(ExtractDir(dir, sizeof dir, deep.c_str()), nullptr);
+    EXPECT_EQ(std::string(dir), deep.substr(0, deep.size() - 9));
+    char small[40] = "untouched";
+    EXPECT_EQ(ExtractDir(small, sizeof small, deep.c_str()), nullptr);
+    EXPECT_STREQ(small, "untouched");
+}
+
+TEST(HasWildcards, OnlyTheKeptNameAndExtension) {
+    const struct {
+        const char* Path;
+        bool Wild;
+    } rows[] = {
+        {"C:\\*\\A.TXT", false},     // the directory part is not looked at
+        {"C:\\DIR\\A?.TXT", true},
+        {"ABCDEFGHI*.TXT", false},   // the star lies beyond the 8 kept characters
+        {"*.TXT", true},
+        {"A.T*", true},
+        {"A.TXT*", false},           // beyond the 3 kept characters of the extension
+        {"C:\\DIR\\A.TXT", false},
+    };
+    for (const auto& row : rows) EXPECT_EQ(HasWildcards(row.Path), row.Wild) << row.Path;
+}
+
+}  // namespace

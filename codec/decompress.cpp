@@ -1,9 +1,17 @@
 // The decompress side: UnpackFile and the decoder.
 //
-// The body is untrusted. Every byte comes through InputBlocks::Fetch, which reports the end
-// instead of reading past its block; ring positions are masked, and output goes through the
-// bounded block. So no input can steer a read or a write out of bounds, and every input
-// ends: each item consumes input.
+// The decoder keeps its ring as a window: the output block is preceded by the 4096 bytes that
+// were output before it, so ring position x is always the byte at distance (r - x) mod 4096
+// (4096 for x = r) behind the write position. A reference then copies from the window
+// straight into the block, and a copy that does not overlap itself moves in 16-byte pieces.
+// When the block is full it is written, and its last 4096 bytes move in front of the next.
+// The window starts as 4096 spaces, as the ring does.
+//
+// The body is untrusted. Groups are decoded without end checks only while a whole group (17
+// bytes) is in the input buffer and the block has room for a whole group's output (144
+// bytes); otherwise every byte comes through InputBlocks::Fetch, which reports the end instead
+// of reading past its block. Distances are masked to the window, so no input can steer a read
+// or a write out of bounds, and every item consumes input, so every input ends.
 #include <cstring>
 
 #include "block_io.h"
@@ -13,6 +21,127 @@
 
 namespace {
 
+constexpr unsigned MaxGroupIn = 1 + 2 * ItemsPerGroup;     // 17
+constexpr unsigned MaxGroupOut = MaxMatch * ItemsPerGroup;  // 144
+constexpr unsigned CopySlack = 16;  // a 16-byte piece may run past the end of a copy
+
+// Layout of the decoder's part of the work block, after the input block.
+constexpr std::size_t WindowOffset = BlockSize;
+constexpr std::size_t OutputOffset = WindowOffset + RingSize;
+static_assert(OutputOffset + BlockSize + MaxGroupOut + CopySlack <= UnpackWorkSize,
+              "window, block and slack fit the decoder's work block");
+
+FORCE_INLINE void Copy16(std::uint8_t* to, const std::uint8_t* from) {
+    std::uint8_t piece[16];
+    std::memcpy(piece, from, 16);
+    std::memcpy(to, piece, 16);
+}
+
+class Window {
+public:
+    explicit Window(FileHandle handle, std::uint8_t* workBlock)
+        : Handle(handle), Start(workBlock + WindowOffset), Block(workBlock + OutputOffset),
+          BlockEnd(Block + BlockSize), Out(Block) {
+        std::memset(Start, RingFill, RingSize);
+    }
+
+    bool HasRoomForGroup() const { return Out + MaxGroupOut <= BlockEnd; }
+
+    FORCE_INLINE void Literal(std::uint8_t c) {
+        *Out++ = c;
+        Ring = (Ring + 1) & RingMask;
+    }
+
+    // Copies length bytes from ring position p. The slack after the block lets the last
+    // piece run past the copy's end; those bytes are overwritten before they count.
+    FORCE_INLINE void Reference(unsigned p, unsigned length) {
+        unsigned distance = ((Ring - p - 1) & RingMask) + 1;  // 1 to 4096
+        Ring = (Ring + length) & RingMask;
+        const std::uint8_t* from = Out - distance;
+        std::uint8_t* to = Out;
+        Out += length;
+        if (LIKELY(distance >= CopySlack)) {
+            Copy16(to, from);
+            if (length > 16) Copy16(to + 16, from + 16);
+        } else {
+            // The copy reads what it writes: one byte at a time.
+            for (unsigned k = 0; k < length; ++k) to[k] = from[k];
+        }
+    }
+
+    // Writes the block once it is full, and keeps its last 4096 bytes as the window of the
+    // next, with whatever the last group wrote past the block's end.
+    FORCE_INLINE ErrorCode FlushIfFull() {
+        if (LIKELY(Out < BlockEnd)) return 0;
+        return WriteFullBlock();
+    }
+
+    // Writes what is waiting.
+    ErrorCode Flush() { return Write(Block, static_cast<unsigned>(Out - Block)); }
+
+private:
+    NOINLINE ErrorCode WriteFullBlock() {
+        if (ErrorCode error = Write(Block, BlockSize)) return error;
+        std::size_t carried = static_cast<std::size_t>(Out - BlockEnd);
+        std::memmove(Start, BlockEnd - RingSize, RingSize + carried);
+        Out = Block + carried;
+        return 0;
+    }
+
+    ErrorCode Write(const std::uint8_t* bytes, unsigned count) {
+        if (count == 0) return 0;
+        ErrorCode error = 0;
+        long n = Dos.Write(Handle, bytes, count, &error);
+        if (n < 0) return error;
+        return static_cast<unsigned long>(n) < count ? ShortWriteError : 0;
+    }
+
+    FileHandle Handle;
+    std::uint8_t* Start;
+    std::uint8_t* Block;
+    std::uint8_t* BlockEnd;
+    std::uint8_t* Out;
+    unsigned Ring = RingStart;  // the write position r
+};
+
+// A whole group, with no end checks: the caller made sure of the input and the room.
+FORCE_INLINE void DecodeGroup(const std::uint8_t*& in, Window& window) {
+    unsigned flags = *in++;
+    for (unsigned k = 0; k < ItemsPerGroup; ++k, flags >>= 1) {
+        if (flags & 1) {
+            window.Literal(*in++);
+        } else {
+            unsigned p = in[0] | (static_cast<unsigned>(in[1] & 0xF0) << 4);
+            window.Reference(p, (in[1] & 0x0Fu) + MinMatch);
+            in += 2;
+        }
+    }
+}
+
+// One group near the end of the input or of the block, byte by byte. Returns false at the end
+// of the body (a missing flag byte or item ends it, and a reference without its second byte is
+// dropped) or when a write failed, with its code in *error.
+bool DecodeGroupCarefully(InputBlocks& input, Window& window, ErrorCode* error) {
+    int flags = input.Fetch();
+    if (flags < 0) return false;
+    for (unsigned k = 0; k < ItemsPerGroup; ++k, flags >>= 1) {
+        if (flags & 1) {
+            int c = input.Fetch();
+            if (c < 0) return false;
+            window.Literal(static_cast<std::uint8_t>(c));
+        } else {
+            int b1 = input.Fetch();
+            if (b1 < 0) return false;
+            int b2 = input.Fetch();
+            if (b2 < 0) return false;
+            unsigned p = static_cast<unsigned>(b1) | (static_cast<unsigned>(b2 & 0xF0) << 4);
+            window.Reference(p, static_cast<unsigned>(b2 & 0x0F) + MinMatch);
+        }
+        if ((*error = window.FlushIfFull()) != 0) return false;
+    }
+    return true;
+}
+
 bool ReadHeader(FileHandle handle) {
     char header[HeaderSize];
     if (FileRead(handle, header, MagicSize) != static_cast<int>(MagicSize)) return false;
@@ -21,51 +150,6 @@ bool ReadHeader(FileHandle handle) {
     return FileRead(handle, header + MagicSize, NameFieldSize) == static_cast<int>(NameFieldSize);
 }
 
-}  // namespace
-
-ErrorCode DecodeStream(FileHandle source, FileHandle destination, std::uint8_t* workBlock) {
-    InputBlocks in(source, workBlock);
-    OutputBlocks out(destination, workBlock + BlockSize);
-    std::uint8_t* ring = Text;
-    std::memset(Text, RingFill, TextSize);
-    unsigned r = RingStart;
-    unsigned flags = 0;
-    for (;;) {
-        flags >>= 1;
-        if ((flags & 0xFF00) == 0) {
-            int c = in.Fetch();
-            if (UNLIKELY(c < 0)) break;
-            flags = 0xFF00u | static_cast<unsigned>(c);
-        }
-        if (flags & 1) {
-            int c = in.Fetch();
-            if (UNLIKELY(c < 0)) break;
-            ring[r] = static_cast<std::uint8_t>(c);
-            r = (r + 1) & RingMask;
-            if (ErrorCode error = out.Put(static_cast<std::uint8_t>(c))) return error;
-        } else {
-            int b1 = in.Fetch();
-            if (UNLIKELY(b1 < 0)) break;
-            int b2 = in.Fetch();
-            if (UNLIKELY(b2 < 0)) break;  // the reference's first byte is dropped
-            unsigned p = static_cast<unsigned>(b1) | (static_cast<unsigned>(b2 & 0xF0) << 4);
-            unsigned length = static_cast<unsigned>(b2 & 0x0F) + MinMatch;
-            // One byte at a time: a range that reaches r repeats what this copy writes.
-            for (unsigned k = 0; k < length; ++k) {
-                std::uint8_t c = ring[(p + k) & RingMask];
-                ring[r] = c;
-                r = (r + 1) & RingMask;
-                if (ErrorCode error = out.Put(c)) return error;
-            }
-        }
-    }
-    // A failed read is not the end of the data: the restored file would be short.
-    if (in.EndCode() != 0) return in.EndCode();
-    return out.Flush();
-}
-
-namespace {
-
 ErrorCode UnpackStep(FileHandle source, FileHandle destination, std::uint8_t* workBlock,
                      const char*) {
     if (!ReadHeader(source)) return InvalidFormat;
@@ -73,6 +157,25 @@ ErrorCode UnpackStep(FileHandle source, FileHandle destination, std::uint8_t* wo
 }
 
 }  // namespace
+
+ErrorCode DecodeStream(FileHandle source, FileHandle destination, std::uint8_t* workBlock) {
+    InputBlocks input(source, workBlock);
+    Window window(destination, workBlock);
+    for (;;) {
+        if (input.Available() >= MaxGroupIn && window.HasRoomForGroup()) {
+            DecodeGroup(input.Cursor(), window);
+            if (ErrorCode error = window.FlushIfFull()) return error;
+            continue;
+        }
+        ErrorCode error = 0;
+        bool more = DecodeGroupCarefully(input, window, &error);
+        if (error != 0) return error;
+        if (!more) break;
+    }
+    // A failed read is not the end of the data: the restored file would be short.
+    if (input.EndCode() != 0) return input.EndCode();
+    return window.Flush();
+}
 
 ErrorCode UnpackFile(const char* source, const char* destination) {
     return RunFileCall(source, destination, UnpackWorkSize, UnpackStep);

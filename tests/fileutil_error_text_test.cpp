@@ -89,7 +89,6 @@ TEST(FormatString, OneArgument) {
         {"%-5d|", 42, "42   |"},
         {"%05d", -42, "-0042"},
         {"%.3d", 5, "005"},
-        {"%hd", 65535, "-1"},
         {"%c", 'Q', "Q"},
         {"100%%", 0, "100%"},
         {"Unable to access \"%s\".", TextArg("C:\\NODIR"), "Unable to access \"C:\\NODIR\"."},

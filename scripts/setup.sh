@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing need, if any is missing
+# (with sudo when not run as root).
+set -euo pipefail
+
+packages=(
+    cmake ninja-build g++ make               # the native build
+    googletest libgtest-dev libbenchmark-dev # tests and benchmarks
+    clang libclang-rt-dev                    # sanitizers and libFuzzer
+    mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix  # the Windows build
+    wine wine64                              # runs the Windows build
+    xvfb xauth x11-utils imagemagick         # a display for the GUI tests, screenshots
+    gzip lz4 zstd valgrind                   # the benchmark's comparisons and counts
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+echo "installing: ${missing[*]}"
+$sudo apt-get update
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"

@@ -16,6 +16,11 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${YAL_WINE_RUN})
   # Host paths as the Windows programs see them: Wine maps / to drive Z:.
   set(YAL_HOST_PREFIX "Z:")
+  # Drive letters of the test run: one mapped to a folder, one to a folder that does not
+  # exist (a drive without its disk), one left unmapped.
+  set(YAL_TEST_DRIVE_PRESENT M)
+  set(YAL_TEST_DRIVE_NOT_READY N)
+  set(YAL_TEST_DRIVE_MISSING Q)
   add_test(NAME wine_prefix_setup COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-prefix setup ${YAL_WINEPREFIX})
   add_test(NAME wine_prefix_cleanup COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-prefix cleanup ${YAL_WINEPREFIX})
   set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine LABELS quick)

@@ -115,3 +115,51 @@ char* ExtractDir(char* dest, std::size_t size, const char* path);
 
 // True when the name or extension part, as ExtractFileName cuts them, holds '*' or '?'.
 bool HasWildcards(const char* path);
+
+// Turns path into the absolute path X:\DIR\NAME on drive (an upper-case letter), whose current
+// directory is currentDir (a full path such as C:\WORK, or "" for the root), into out (size
+// bytes): a path without a drive or a leading separator is taken relative to currentDir; "."
+// components are dropped and ".." removes the component before it, but never the root; every
+// other component is kept whole. A trailing separator stays, and a result reduced to the bare
+// drive gets the root backslash. Separators come out as backslashes; case is unchanged.
+// Returns out, or nullptr with out untouched when the result would not fit.
+char* ResolvePath(char* out, std::size_t size, const char* path, char drive, const char* currentDir);
+
+#ifdef _WIN32
+/* ========================================================================================== */
+/* Drives, directories and windows (Windows only)                                              */
+/* ========================================================================================== */
+
+struct HWND__;  // HWND
+
+// True if the drive of letter (either case) exists. Touches no disk: a drive without a disk is
+// valid. The current drive stays as it was. LastError is not touched.
+bool DriveValid(char letter);
+
+// True if the drive answers a free-space query. Reads the disk: set the critical-error mode
+// (SetErrorMode) first, or a drive without a disk brings up the system's box.
+bool DriveReady(char letter);
+
+// The current directory of a drive (1 for A, 0 for the current drive) as a full path, such as
+// C:\WINDOWS or A:\, into buffer (size bytes). LastError: 0, or 15 for a drive that does not
+// exist, whose root is then written.
+char* GetDriveDir(char* buffer, std::size_t size, int drive);
+
+// Makes path's drive current and then, if that worked, its directory current on that drive.
+// LastError: 0, 15 when the drive can't be selected, or the DOS error of the directory change.
+void SetCurDir(const char* path);
+
+// Expands path (relative, or with "." and "..") to a full upper-case path against the current
+// drive and its directory, as ResolvePath does, into out (size bytes). Returns out, or nullptr
+// when the result would not fit. LastError is not touched.
+char* ExpandPath(char* out, std::size_t size, const char* path);
+
+// Classifies path: 1 for a directory or a drive root, 0 for a file or a wildcard pattern that
+// matches something, -1 for nothing, with LastError 15 (no such drive), 2 or 3 (nothing there:
+// 3 when path ends with a backslash, as a directory is meant), 3 for a path too long for a
+// 256-byte buffer, or another DOS error. Only the expansion runs under SEM_FAILCRITICALERRORS.
+int ProbePath(const char* path);
+
+// Moves the window to the centre of the screen; size and Z order stay.
+void CenterWindow(HWND__* window);
+#endif

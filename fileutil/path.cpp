@@ -92,3 +92,60 @@ bool HasWildcards(const char* path) {
     ExtractFileName(name, path);
     return std::strpbrk(name, "*?") != nullptr;
 }
+
+char* ResolvePath(char* out, std::size_t size, const char* path, char drive, const char* currentDir) {
+    if (path[0] != '\0' && path[1] == ':') path += 2;
+    if (currentDir[0] != '\0' && currentDir[1] == ':') currentDir += 2;
+
+    // The components, in order, as pieces of the two strings.
+    struct Piece {
+        const char* Start;
+        std::size_t Length;
+    };
+    constexpr std::size_t MaxPieces = 256;
+    Piece pieces[MaxPieces];
+    std::size_t count = 0;
+    bool tooLong = false;
+    auto take = [&](const char* text) {
+        for (const char* p = text; *p != '\0';) {
+            while (IsSeparator(*p)) ++p;
+            const char* start = p;
+            while (*p != '\0' && !IsSeparator(*p)) ++p;
+            std::size_t length = static_cast<std::size_t>(p - start);
+            if (length == 0 || (length == 1 && start[0] == '.')) continue;
+            if (length == 2 && start[0] == '.' && start[1] == '.') {
+                if (count > 0) --count;  // never above the root
+                continue;
+            }
+            if (count == MaxPieces) {
+                tooLong = true;
+                return;
+            }
+            pieces[count++] = {start, length};
+        }
+    };
+    bool relative = !IsSeparator(path[0]);
+    if (relative) take(currentDir);
+    take(path);
+    if (tooLong) return nullptr;
+
+    std::size_t pathLength = std::strlen(path);
+    bool trailing = (pathLength == 0 && relative) || (pathLength > 0 && IsSeparator(path[pathLength - 1]));
+
+    std::size_t length = 2;  // "X:"
+    for (std::size_t i = 0; i < count; ++i) length += 1 + pieces[i].Length;
+    if (count == 0 || trailing) ++length;  // the root, or the trailing backslash
+    if (length >= size) return nullptr;
+
+    char* at = out;
+    *at++ = drive;
+    *at++ = ':';
+    for (std::size_t i = 0; i < count; ++i) {
+        *at++ = '\\';
+        std::memcpy(at, pieces[i].Start, pieces[i].Length);
+        at += pieces[i].Length;
+    }
+    if (count == 0 || trailing) *at++ = '\\';
+    *at = '\0';
+    return out;
+}

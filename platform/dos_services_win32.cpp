@@ -1,14 +1,11 @@
-// DOS file services over Win32. Win32 error numbers 1 to 65 are the DOS numbers; the few
-// later ones that stand for a DOS condition are mapped back to it.
+// DOS file services over Win32.
 #include "dos_services.h"
 
 #include <cstdlib>
 
-#include <windows.h>
+#include "win32_error.h"
 
-namespace {
-
-ErrorCode DosErrorOf(DWORD error) {
+ErrorCode DosErrorFromWin32(DWORD error) {
     switch (error) {
         case ERROR_INVALID_NAME:          // 123
         case ERROR_BAD_PATHNAME:          // 161
@@ -18,12 +15,13 @@ ErrorCode DosErrorOf(DWORD error) {
         case ERROR_OUTOFMEMORY: return 8;  // 14
         case ERROR_ALREADY_EXISTS:         // 183
         case ERROR_FILE_EXISTS: return 5;  // 80
-        case ERROR_NOT_DOS_DISK: return 26;
         default:
             if (error >= 1 && error <= 0x7FFF) return static_cast<ErrorCode>(error);
             return 31;  // general failure
     }
 }
+
+namespace {
 
 HANDLE AsHandle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
 FileHandle AsFileHandle(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); }
@@ -47,7 +45,7 @@ FileHandle Win32Open(const char* path, unsigned mode, ErrorCode* error) {
     HANDLE handle = CreateFileA(path, access, share, &security, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        *error = DosErrorOf(GetLastError());
+        *error = DosErrorFromWin32(GetLastError());
         return BadHandle;
     }
     return AsFileHandle(handle);
@@ -60,7 +58,7 @@ FileHandle Win32Create(const char* path, unsigned attributes, ErrorCode* error) 
     HANDLE handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                 CREATE_ALWAYS, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        *error = DosErrorOf(GetLastError());
+        *error = DosErrorFromWin32(GetLastError());
         return BadHandle;
     }
     return AsFileHandle(handle);
@@ -68,7 +66,7 @@ FileHandle Win32Create(const char* path, unsigned attributes, ErrorCode* error) 
 
 int Win32Close(FileHandle handle, ErrorCode* error) {
     if (!CloseHandle(AsHandle(handle))) {
-        *error = DosErrorOf(GetLastError());
+        *error = DosErrorFromWin32(GetLastError());
         return -1;
     }
     return 0;
@@ -80,7 +78,7 @@ long Win32Read(FileHandle handle, void* buffer, unsigned count, ErrorCode* error
         DWORD code = GetLastError();
         // The writer of a pipe has gone: that is the end of the input, as DOS saw it.
         if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return 0;
-        *error = DosErrorOf(code);
+        *error = DosErrorFromWin32(code);
         return -1;
     }
     return static_cast<long>(done);
@@ -95,7 +93,7 @@ long Win32Write(FileHandle handle, const void* buffer, unsigned count, ErrorCode
             DWORD code = GetLastError();
             // A full disk: DOS reports the bytes it took, not an error.
             if (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL) break;
-            *error = DosErrorOf(code);
+            *error = DosErrorFromWin32(code);
             return -1;
         }
         if (done == 0) break;
@@ -105,7 +103,7 @@ long Win32Write(FileHandle handle, const void* buffer, unsigned count, ErrorCode
 }
 
 ErrorCode Win32Delete(const char* path) {
-    if (!DeleteFileA(path)) return DosErrorOf(GetLastError());
+    if (!DeleteFileA(path)) return DosErrorFromWin32(GetLastError());
     return 0;
 }
 
@@ -122,7 +120,7 @@ bool Win32Identify(const char* path, FileIdentity* identity, ErrorCode* error) {
     HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        *error = DosErrorOf(GetLastError());
+        *error = DosErrorFromWin32(GetLastError());
         return false;
     }
     BY_HANDLE_FILE_INFORMATION info;
@@ -130,7 +128,7 @@ bool Win32Identify(const char* path, FileIdentity* identity, ErrorCode* error) {
     DWORD code = GetLastError();
     CloseHandle(handle);
     if (!ok) {
-        *error = DosErrorOf(code);
+        *error = DosErrorFromWin32(code);
         return false;
     }
     identity->Volume = info.dwVolumeSerialNumber;

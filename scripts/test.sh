@@ -14,10 +14,10 @@ cmake --preset native >/dev/null
 cmake --build --preset native
 ctest --preset native
 
-step "Windows build, tests under Wine"
+step "Windows build, tests under Wine on a virtual display"
 cmake --preset windows >/dev/null
 cmake --build --preset windows
-ctest --preset windows
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset windows
 
 step "sanitizers"
 cmake --preset sanitize >/dev/null

@@ -120,3 +120,55 @@ TEST(HasWildcards, OnlyTheKeptNameAndExtension) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ResolvePath, AbsoluteUpperCasePathsOnTheirDrive) {
+    const struct {
+        const char* Path;
+        const char* CurrentDir;  // of the path's drive, C
+        const char* Resolved;
+    } rows[] = {
+        {"C:\\DOCS\\README.TXT", "C:\\WORK", "C:\\DOCS\\README.TXT"},
+        {"README.TXT", "C:\\WORK", "C:\\WORK\\README.TXT"},
+        {"C:README.TXT", "C:\\WORK", "C:\\WORK\\README.TXT"},
+        {"C:", "C:\\WORK", "C:\\WORK\\"},
+        {"C:", "C:\\", "C:\\"},
+        {"C:", "", "C:\\"},
+        {"..", "C:\\WORK\\OLD", "C:\\WORK"},
+        {"..\\..", "C:\\WORK\\OLD", "C:\\"},
+        {"..\\..\\..\\..", "C:\\WORK", "C:\\"},          // never above the root
+        {"C:\\..\\DOCS", "C:\\WORK", "C:\\DOCS"},
+        {"C:\\DOCS\\.\\OLD\\..\\A.TXT", "", "C:\\DOCS\\A.TXT"},
+        {"C:\\DOCS\\", "", "C:\\DOCS\\"},                // a trailing backslash stays
+        {"C:\\DOCS\\..\\", "", "C:\\"},
+        {"C:\\\\DOCS\\\\\\A", "", "C:\\DOCS\\A"},         // doubled separators
+        {"C:/DOCS/a.txt", "", "C:\\DOCS\\a.txt"},
+        {"Program Files\\Long Name Directory", "C:\\", "C:\\Program Files\\Long Name Directory"},
+        {"LONGFILENAME.TEXT", "C:\\LONGDIRECTORYNAME", "C:\\LONGDIRECTORYNAME\\LONGFILENAME.TEXT"},
+        {".", "C:\\WORK", "C:\\WORK"},
+        {"*.TXT", "C:\\WORK", "C:\\WORK\\*.TXT"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Path);
+        char out[PathBufferSize];
+        ASSERT_EQ(ResolvePath(out, sizeof out, row.Path, 'C', row.CurrentDir), out);
+        EXPECT_STREQ(out, row.Resolved);
+    }
+}
+
+// A path that would not fit is refused, never cut into another path.
+TEST(ResolvePath, TooLongForTheBufferIsRefused) {
+    std::string deep = "C:\\" + std::string(200, 'a') + "\\" + std::string(60, 'b');
+    char out[PathBufferSize] = "untouched";
+    EXPECT_EQ(ResolvePath(out, sizeof out, deep.c_str(), 'C', ""), nullptr);
+    EXPECT_STREQ(out, "untouched");
+    std::string fits = "C:\\" + std::string(252, 'a');  // 255 characters
+    ASSERT_NE(ResolvePath(out, sizeof out, fits.c_str(), 'C', ""), nullptr);
+    EXPECT_EQ(std::string(out), fits);
+    std::string relative(250, 'r');
+    EXPECT_EQ(ResolvePath(out, sizeof out, relative.c_str(), 'C', "C:\\WORK"), nullptr)
+        << "the current directory counts too";
+}
+
+}  // namespace

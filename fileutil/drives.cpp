@@ -1,0 +1,62 @@
+// Drives and current directories (Windows): the tests and runtime operations over the DOS
+// drive services of the platform layer.
+#include <cstring>
+
+#include <windows.h>
+
+#include "dos_drives.h"
+#include "fileutil.h"
+
+namespace {
+
+char UpperLetter(char letter) {
+    return (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter;
+}
+
+bool HasDrive(const char* path) { return path[0] != '\0' && path[1] == ':'; }
+
+// The drive letter of path, or of the current drive, and that drive's current directory.
+char DriveAndDirectory(const char* path, char* directory, std::size_t size) {
+    char drive = HasDrive(path) ? UpperLetter(path[0]) : static_cast<char>('A' + DosCurrentDrive());
+    if (drive < 'A' || drive > 'Z' || DosGetDirectory(drive - 'A' + 1, directory, size) != 0)
+        directory[0] = '\0';  // unknown: the root
+    return drive;
+}
+
+}  // namespace
+
+bool DriveValid(char letter) {
+    // The drive number is kept in 8 bits, as DOS took it: a non-letter names no drive.
+    int drive = static_cast<std::uint8_t>(UpperLetter(letter) - 'A');
+    int remembered = DosCurrentDrive();
+    DosSelectDrive(drive);
+    int selected = DosCurrentDrive();
+    DosSelectDrive(remembered);
+    return selected == drive;
+}
+
+bool DriveReady(char letter) { return DosFreeSpace(UpperLetter(letter) - 'A' + 1) != -1; }
+
+char* GetDriveDir(char* buffer, std::size_t size, int drive) {
+    LastError = DosGetDirectory(drive, buffer, size);
+    return buffer;
+}
+
+void SetCurDir(const char* path) {
+    char directory[PathBufferSize];
+    char full[PathBufferSize];
+    char drive = DriveAndDirectory(path, directory, sizeof directory);
+    if (ResolvePath(full, sizeof full, path, drive, directory) == nullptr) {
+        LastError = PathNotFound;
+        return;
+    }
+    LastError = DosSetDirectory(full);
+}
+
+char* ExpandPath(char* out, std::size_t size, const char* path) {
+    char directory[PathBufferSize];
+    char drive = DriveAndDirectory(path, directory, sizeof directory);
+    if (ResolvePath(out, size, path, drive, directory) == nullptr) return nullptr;
+    CharUpperA(out);  // by the rules of the ANSI character set
+    return out;
+}

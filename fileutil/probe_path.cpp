@@ -1,0 +1,43 @@
+// What a path names: a directory, a file, or nothing (Windows).
+#include <cstring>
+
+#include <windows.h>
+
+#include "dos_drives.h"
+#include "fileutil.h"
+
+namespace {
+
+constexpr unsigned SearchAll = 0x37;  // every entry but a volume label
+constexpr unsigned DirectoryBit = 0x10;
+
+bool EndsWithSeparator(const char* path) {
+    std::size_t length = std::strlen(path);
+    return length > 0 && (path[length - 1] == '\\' || path[length - 1] == '/');
+}
+
+}  // namespace
+
+int ProbePath(const char* path) {
+    LastError = 0;
+    char expanded[PathBufferSize];
+    UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS);
+    bool fits = ExpandPath(expanded, sizeof expanded, path) != nullptr;
+    SetErrorMode(previousMode);
+    if (!fits) {  // longer than any caller's buffer: not a path the programs can reach
+        LastError = PathNotFound;
+        return -1;
+    }
+    if (!DriveValid(expanded[0])) {
+        LastError = InvalidDrive;
+        return -1;
+    }
+    if (std::strcmp(expanded + 1, ":\\") == 0) return 1;  // a root, without touching the disk
+
+    StripBackslash(expanded);
+    unsigned attributes = 0;
+    LastError = DosFindFirst(expanded, SearchAll, &attributes);
+    if (LastError == 0) return (attributes & DirectoryBit) && !HasWildcards(expanded) ? 1 : 0;
+    if (LastError == NoMoreFiles) LastError = EndsWithSeparator(path) ? PathNotFound : FileNotFound;
+    return -1;
+}

@@ -1,0 +1,130 @@
+#include "dos_drives.h"
+
+#include <cstring>
+#include <string>
+
+#include "win32_error.h"
+
+namespace {
+
+struct DriveState {
+    int Current = -1;                   // unknown until first asked
+    std::string Directories[DriveCount];  // full paths; empty: not known yet
+    std::string SeenProcessDirectory;     // the process's directory when the layer last looked
+};
+
+DriveState State;
+
+bool DriveExists(int drive) {
+    return drive >= 0 && drive < DriveCount && (GetLogicalDrives() & (1u << drive)) != 0;
+}
+
+char LetterOf(int drive) { return static_cast<char>('A' + drive); }
+
+int DriveOfPath(const char* path) {
+    char c = path[0];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return (c >= 'A' && c <= 'Z' && path[1] == ':') ? c - 'A' : -1;
+}
+
+// Adopts the process's current directory when someone else has changed it.
+void Sync() {
+    char cwd[MAX_PATH + 1];
+    DWORD n = GetCurrentDirectoryA(sizeof cwd, cwd);
+    if (n == 0 || n >= sizeof cwd) return;
+    if (State.Current >= 0 && State.SeenProcessDirectory == cwd) return;
+    State.SeenProcessDirectory = cwd;
+    int drive = DriveOfPath(cwd);
+    if (drive < 0) return;  // a UNC directory: the drives keep what they had
+    State.Current = drive;
+    State.Directories[drive] = cwd;
+}
+
+const std::string& DirectoryOf(int drive) {
+    std::string& directory = State.Directories[drive];
+    if (directory.empty()) {
+        // Win32 remembers a directory per drive only for programs that set "=X:"; without
+        // one it is the root.
+        char letterColon[3] = {LetterOf(drive), ':', '\0'};
+        char full[MAX_PATH + 1];
+        DWORD n = GetFullPathNameA(letterColon, sizeof full, full, nullptr);
+        directory = (n > 0 && n < sizeof full) ? full : std::string(letterColon) + "\\";
+    }
+    return directory;
+}
+
+}  // namespace
+
+int DosCurrentDrive() {
+    Sync();
+    return State.Current >= 0 ? State.Current : 2;
+}
+
+void DosSelectDrive(int drive) {
+    Sync();
+    if (DriveExists(drive)) State.Current = drive;
+}
+
+ErrorCode DosGetDirectory(int drive, char* buffer, std::size_t size) {
+    int index = drive == 0 ? DosCurrentDrive() : drive - 1;
+    if (size < 4) return 3;
+    if (!DriveExists(index)) {
+        if (index < 0 || index >= DriveCount) index = 0;
+        buffer[0] = LetterOf(index);
+        std::memcpy(buffer + 1, ":\\", 3);
+        return 15;
+    }
+    Sync();
+    const std::string& directory = DirectoryOf(index);
+    if (directory.size() >= size) return 3;
+    std::memcpy(buffer, directory.c_str(), directory.size() + 1);
+    return 0;
+}
+
+ErrorCode DosSetDirectory(const char* path) {
+    int drive = DriveOfPath(path);
+    if (drive >= 0) {
+        DosSelectDrive(drive);
+        if (DosCurrentDrive() != drive) return 15;
+    }
+    if (!SetCurrentDirectoryA(path)) {
+        // Win32 says the file is not found where DOS says the path is not found.
+        DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND ? 3 : DosErrorFromWin32(error);
+    }
+    State.SeenProcessDirectory.clear();
+    Sync();  // takes the directory as Win32 spells it
+    return 0;
+}
+
+std::int64_t DosFreeSpace(int drive) {
+    if (!DriveExists(drive - 1)) return -1;
+    char root[4] = {LetterOf(drive - 1), ':', '\\', '\0'};
+    DWORD sectorsPerCluster, bytesPerSector, freeClusters, clusters;
+    if (!GetDiskFreeSpaceA(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters))
+        return -1;
+    return static_cast<std::int64_t>(sectorsPerCluster) * bytesPerSector * freeClusters;
+}
+
+ErrorCode DosFindFirst(const char* path, unsigned mask, unsigned* attributes) {
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA(path, &entry);
+    if (search == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        // An existing directory without a matching entry: DOS says "no more files".
+        return (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) ? 18
+                                                                              : DosErrorFromWin32(error);
+    }
+    constexpr unsigned Special = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
+    ErrorCode result = 18;
+    do {
+        unsigned found = entry.dwFileAttributes & 0x3F;
+        if ((found & Special & ~mask) == 0) {
+            *attributes = found;
+            result = 0;
+            break;
+        }
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+    return result;
+}

@@ -1,16 +1,17 @@
 #include "dos_drives.h"
 
 #include <cstring>
-#include <string>
 
 #include "win32_error.h"
 
 namespace {
 
+constexpr std::size_t DirectorySize = MAX_PATH + 1;
+
 struct DriveState {
-    int Current = -1;                   // unknown until first asked
-    std::string Directories[DriveCount];  // full paths; empty: not known yet
-    std::string SeenProcessDirectory;     // the process's directory when the layer last looked
+    int Current = -1;                              // unknown until first asked
+    char Directories[DriveCount][DirectorySize];   // full paths; empty: not known yet
+    char SeenProcessDirectory[DirectorySize];      // the process's directory when last looked
 };
 
 DriveState State;
@@ -32,23 +33,25 @@ void Sync() {
     char cwd[MAX_PATH + 1];
     DWORD n = GetCurrentDirectoryA(sizeof cwd, cwd);
     if (n == 0 || n >= sizeof cwd) return;
-    if (State.Current >= 0 && State.SeenProcessDirectory == cwd) return;
-    State.SeenProcessDirectory = cwd;
+    if (State.Current >= 0 && std::strcmp(State.SeenProcessDirectory, cwd) == 0) return;
+    std::memcpy(State.SeenProcessDirectory, cwd, n + 1);
     int drive = DriveOfPath(cwd);
     if (drive < 0) return;  // a UNC directory: the drives keep what they had
     State.Current = drive;
-    State.Directories[drive] = cwd;
+    std::memcpy(State.Directories[drive], cwd, n + 1);
 }
 
-const std::string& DirectoryOf(int drive) {
-    std::string& directory = State.Directories[drive];
-    if (directory.empty()) {
+const char* DirectoryOf(int drive) {
+    char* directory = State.Directories[drive];
+    if (directory[0] == '\0') {
         // Win32 remembers a directory per drive only for programs that set "=X:"; without
         // one it is the root.
         char letterColon[3] = {LetterOf(drive), ':', '\0'};
-        char full[MAX_PATH + 1];
-        DWORD n = GetFullPathNameA(letterColon, sizeof full, full, nullptr);
-        directory = (n > 0 && n < sizeof full) ? full : std::string(letterColon) + "\\";
+        DWORD n = GetFullPathNameA(letterColon, DirectorySize, directory, nullptr);
+        if (n == 0 || n >= DirectorySize) {
+            directory[0] = LetterOf(drive);
+            std::memcpy(directory + 1, ":\\", 3);
+        }
     }
     return directory;
 }
@@ -75,9 +78,10 @@ ErrorCode DosGetDirectory(int drive, char* buffer, std::size_t size) {
         return 15;
     }
     Sync();
-    const std::string& directory = DirectoryOf(index);
-    if (directory.size() >= size) return 3;
-    std::memcpy(buffer, directory.c_str(), directory.size() + 1);
+    const char* directory = DirectoryOf(index);
+    std::size_t length = std::strlen(directory);
+    if (length >= size) return 3;
+    std::memcpy(buffer, directory, length + 1);
     return 0;
 }
 
@@ -92,7 +96,7 @@ ErrorCode DosSetDirectory(const char* path) {
         DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND ? 3 : DosErrorFromWin32(error);
     }
-    State.SeenProcessDirectory.clear();
+    State.SeenProcessDirectory[0] = '\0';
     Sync();  // takes the directory as Win32 spells it
     return 0;
 }

@@ -14,18 +14,13 @@
 
 #include "codec.h"
 #include "fileutil.h"
+#include "gui_driver.h"
 #include "test_files.h"
 
 namespace fs = std::filesystem;
+using namespace gui;
 
 namespace {
-
-constexpr DWORD Patience = 20000;  // ms: how long anything may take under Wine
-
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 struct Record {
     std::string Mode, CommandLine, Directory, Program;
@@ -46,43 +41,6 @@ std::vector<Record> ReadRecords(const std::string& log) {
         records.push_back(record);
     }
     return records;
-}
-
-struct MessageBoxSeen {
-    HWND Window = nullptr;
-    std::string Caption, Text;
-};
-
-// A message box of the process: a top-level dialog window ("#32770").
-MessageBoxSeen FindMessageBox(DWORD processId) {
-    struct Search {
-        DWORD ProcessId;
-        HWND Found;
-    } search = {processId, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(data);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            char className[32];
-            if (owner == s->ProcessId && GetClassNameA(window, className, sizeof className) &&
-                std::strcmp(className, "#32770") == 0 && IsWindowVisible(window)) {
-                s->Found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    MessageBoxSeen box;
-    box.Window = search.Found;
-    if (box.Window != nullptr) {
-        char text[512];
-        GetWindowTextA(box.Window, text, sizeof text);
-        box.Caption = text;
-        GetDlgItemTextA(box.Window, 0xFFFF, text, sizeof text);
-        box.Text = text;
-    }
-    return box;
 }
 
 // Sets an environment variable for the lifetime of the object.
@@ -150,14 +108,7 @@ protected:
 
     bool StillRunning(DWORD wait) { return WaitForSingleObject(Process.hProcess, wait) == WAIT_TIMEOUT; }
 
-    MessageBoxSeen WaitForMessageBox() {
-        for (DWORD waited = 0; waited < Patience; waited += 50) {
-            MessageBoxSeen box = FindMessageBox(Process.dwProcessId);
-            if (box.Window != nullptr) return box;
-            if (!StillRunning(50)) break;
-        }
-        return {};
-    }
+    MessageBoxSeen WaitForMessageBox() { return gui::WaitForMessageBox(Process.hProcess, Process.dwProcessId); }
 
     std::vector<Record> WaitForRecords(std::size_t count) {
         for (DWORD waited = 0; waited < Patience; waited += 50) {

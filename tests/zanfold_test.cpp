@@ -1,0 +1,470 @@
+// The real packer, driven from outside as a person drives it: the test starts zanfold.exe in a
+// directory of its own, finds its window by class, reads the panes, clicks and double-clicks
+// entries, presses the button and keys, answers the boxes, and checks the files on disk.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "codec.h"
+#include "fileutil.h"
+#include "gui_driver.h"
+#include "test_files.h"
+
+namespace fs = std::filesystem;
+using namespace gui;
+
+namespace {
+
+constexpr int PackButton = 10, SrcPath = 100, SrcDirs = 110, SrcFiles = 120;
+constexpr int DstPath = 200, DstDirs = 210, DstFiles = 220;
+
+std::string DirEntry(const std::string& name) { return "[" + name + "]"; }
+std::string DriveEntry(char letter) { return std::string("[-") + letter + "-]"; }
+
+bool Contains(const std::vector<std::string>& entries, const std::string& entry) {
+    for (const std::string& e : entries)
+        if (Lower(e) == Lower(entry)) return true;
+    return false;
+}
+
+std::string ErrorText(ErrorCode code) {
+    char text[81];
+    return GetErrorText(text, 80, code);
+}
+
+// The running program and its window.
+class Zanfold {
+public:
+    Zanfold() = default;
+    Zanfold(const Zanfold&) = delete;
+    Zanfold& operator=(const Zanfold&) = delete;
+    ~Zanfold() { Stop(); }
+
+    // Starts the program in dir; false when it made no window.
+    bool Start(const std::string& dir, const char* program = YAL_ZANFOLD_EXE) {
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        std::string commandLine = std::string("\"") + program + "\"";
+        if (!CreateProcessA(program, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(),
+                            &startup, &Process))
+            return false;
+        WaitUntil([&] {
+            Window = FindProcessWindow(Process.dwProcessId, "YALZanfold");
+            return Window != nullptr || Ended() || BoxNow().Window != nullptr;
+        });
+        if (Window != nullptr) Settle(Process.hProcess);
+        return Window != nullptr;
+    }
+
+    bool Ended() const { return WaitForSingleObject(Process.hProcess, 0) == WAIT_OBJECT_0; }
+
+    DWORD ExitCode(DWORD patience = Patience) const {
+        if (WaitForSingleObject(Process.hProcess, patience) != WAIT_OBJECT_0) return STILL_ACTIVE;
+        DWORD code = 0;
+        GetExitCodeProcess(Process.hProcess, &code);
+        return code;
+    }
+
+    void Stop() {
+        if (Process.hProcess == nullptr) return;
+        for (int i = 0; i < 5 && !Ended(); ++i) {
+            MessageBoxSeen box = FindMessageBox(Process.dwProcessId);
+            if (box.Window != nullptr) Answer(box, IDOK);
+            if (Window != nullptr) PostMessageW(Window, WM_CLOSE, 0, 0);
+            WaitForSingleObject(Process.hProcess, 2000);
+        }
+        if (!Ended()) TerminateProcess(Process.hProcess, 99);
+        WaitForSingleObject(Process.hProcess, Patience);
+        CloseHandle(Process.hProcess);
+        CloseHandle(Process.hThread);
+        Process = {};
+        Window = nullptr;
+    }
+
+    HWND Item(int id) const { return GetDlgItem(Window, id); }
+    std::string Text(int id) const { return WindowText(Item(id)); }
+    std::vector<std::string> List(int id) const { return ListEntries(Item(id)); }
+
+    void Settled() const { Settle(Process.hProcess); }
+
+    // A double click on an entry of a list, then the program's answer to it.
+    void DoubleClick(int list, const std::string& entry) {
+        ASSERT_TRUE(DoubleClickEntry(Item(list), entry)) << entry << " is not in list " << list;
+        Settled();
+    }
+    void Click(int list, const std::string& entry) {
+        ASSERT_TRUE(ClickEntry(Item(list), entry)) << entry << " is not in list " << list;
+        Settled();
+    }
+    void PressPack() {
+        PostMessageW(Item(PackButton), BM_CLICK, 0, 0);
+        Settled();
+    }
+
+    MessageBoxSeen Box(DWORD patience = Patience) const {
+        return WaitForMessageBox(Process.hProcess, Process.dwProcessId, patience);
+    }
+    MessageBoxSeen BoxNow() const { return FindMessageBox(Process.dwProcessId); }
+
+    PROCESS_INFORMATION Process = {};
+    HWND Window = nullptr;
+};
+
+class Packer : public ::testing::Test {
+protected:
+    void SetUp() override { fs::create_directories(Work); }
+
+    void Make(const std::string& path, const std::string& content = "some text\r\n") {
+        fs::create_directories(fs::path(path).parent_path());
+        WriteFile(path, ToBytes(content));
+    }
+
+    void StartIn(const std::string& dir) { ASSERT_TRUE(App.Start(dir)) << "no window of class YALZanfold"; }
+
+    // The pane's directory as its static shows it.
+    std::string SrcShown() const { return Lower(App.Text(SrcPath)); }
+    std::string DstShown() const { return Lower(App.Text(DstPath)); }
+
+    TempDir Dir;
+    std::string Work = Dir / "work";
+    Zanfold App;
+};
+
+TEST_F(Packer, BothPanesStartInTheStartUpDirectoryAndCloseWithExitCodeZero) {
+    Make(Work + "\\alpha.txt");
+    Make(Work + "\\Beta.TXT");
+    Make(Work + "\\gamma.inf");
+    Make(Work + "\\delta.doc");
+    fs::create_directories(Work + "\\sub");
+    fs::create_directories(Work + "\\Program Files");
+    StartIn(Work);
+
+    EXPECT_EQ(WindowText(App.Window), "YAL Zanfold - V1.00");
+    EXPECT_EQ(SrcShown(), Lower(Work));
+    EXPECT_EQ(DstShown(), Lower(Work));
+    for (int list : {SrcDirs, DstDirs}) {
+        std::vector<std::string> dirs = App.List(list);
+        EXPECT_TRUE(Contains(dirs, DirEntry("sub"))) << list;
+        EXPECT_TRUE(Contains(dirs, DirEntry("Program Files"))) << "long names stay whole";
+        EXPECT_TRUE(Contains(dirs, DirEntry(".."))) << list;
+        EXPECT_TRUE(Contains(dirs, DriveEntry('c'))) << list;
+        EXPECT_FALSE(Contains(dirs, "alpha.txt")) << "directories and drives only";
+    }
+    std::vector<std::string> sources = App.List(SrcFiles);
+    EXPECT_EQ(sources.size(), 2u);
+    EXPECT_TRUE(Contains(sources, "alpha.txt"));
+    EXPECT_TRUE(Contains(sources, "Beta.TXT"));
+    std::vector<std::string> packed = App.List(DstFiles);
+    EXPECT_EQ(packed.size(), 1u);
+    EXPECT_TRUE(Contains(packed, "gamma.inf"));
+
+    // Centred on the screen.
+    RECT window;
+    GetWindowRect(App.Window, &window);
+    int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    EXPECT_NEAR((window.left + window.right) / 2, screenWidth / 2, 2);
+    EXPECT_NEAR((window.top + window.bottom) / 2, screenHeight / 2, 2);
+
+    PostMessageW(App.Window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(App.ExitCode(), 0u);
+}
+
+TEST_F(Packer, DirectoryEntriesChangeThePaneOnlyOnADoubleClick) {
+    fs::create_directories(Work + "\\Program Files\\inner");
+    Make(Work + "\\Program Files\\inner\\deep.txt");
+    StartIn(Work);
+
+    App.Click(SrcDirs, DirEntry("Program Files"));
+    EXPECT_EQ(SrcShown(), Lower(Work)) << "a single click changes nothing";
+    App.DoubleClick(SrcDirs, DirEntry("Program Files"));
+    ASSERT_EQ(SrcShown(), Lower(Work + "\\Program Files"));
+    App.DoubleClick(SrcDirs, DirEntry("inner"));
+    ASSERT_EQ(SrcShown(), Lower(Work + "\\Program Files\\inner"));
+    EXPECT_TRUE(Contains(App.List(SrcFiles), "deep.txt"));
+    EXPECT_EQ(DstShown(), Lower(Work)) << "the other pane stays";
+    App.DoubleClick(SrcDirs, DirEntry(".."));
+    EXPECT_EQ(SrcShown(), Lower(Work + "\\Program Files"));
+    EXPECT_FALSE(App.BoxNow().Window);
+}
+
+TEST_F(Packer, ParentEntryOfAFirstLevelDirectoryLeadsToTheRoot) {
+    const char* drive = std::getenv("YAL_TEST_DRIVE_PRESENT");
+    if (drive == nullptr) GTEST_SKIP() << "no test drive";
+    std::string top = std::string(1, drive[0]) + ":\\zf" + std::to_string(GetCurrentProcessId());
+    fs::create_directories(top + "\\inner");
+    StartIn(top + "\\inner");
+    App.DoubleClick(DstDirs, DirEntry(".."));
+    EXPECT_EQ(DstShown(), Lower(top));
+    App.DoubleClick(DstDirs, DirEntry(".."));
+    EXPECT_EQ(DstShown(), Lower(std::string(1, drive[0]) + ":\\")) << "the root keeps its backslash";
+    EXPECT_TRUE(Contains(App.List(DstDirs), DirEntry(Lower(top.substr(3)))) ||
+                Contains(App.List(DstDirs), DirEntry(top.substr(3))));
+    std::error_code error;
+    fs::remove_all(top, error);
+}
+
+TEST_F(Packer, DriveEntryLeadsToThatDrivesLastDirectory) {
+    const char* drive = std::getenv("YAL_TEST_DRIVE_PRESENT");
+    if (drive == nullptr) GTEST_SKIP() << "no test drive";
+    char letter = static_cast<char>(std::tolower(drive[0]));
+    std::string name = "zd" + std::to_string(GetCurrentProcessId());
+    std::string other = std::string(1, letter) + ":\\" + name;
+    fs::create_directories(other);
+    StartIn(Work);
+
+    // Source: to the test drive, then into a directory there.
+    App.DoubleClick(SrcDirs, DriveEntry(letter));
+    ASSERT_EQ(SrcShown().substr(0, 2), std::string(1, letter) + ":");
+    if (SrcShown() != std::string(1, letter) + ":\\") App.DoubleClick(SrcDirs, DirEntry(".."));
+    App.DoubleClick(SrcDirs, DirEntry(name));
+    ASSERT_EQ(SrcShown(), Lower(other));
+
+    // The drive that holds only the source pane's directory leads there.
+    App.DoubleClick(DstDirs, DriveEntry(letter));
+    EXPECT_EQ(DstShown(), Lower(other));
+    // Drive C's last directory is where the destination pane was.
+    App.DoubleClick(SrcDirs, DriveEntry('c'));
+    EXPECT_EQ(SrcShown(), Lower(Work));
+    std::error_code error;
+    fs::remove_all(other, error);
+}
+
+TEST_F(Packer, UnreachableDirectoriesShowAMessageAndLeaveThePane) {
+    fs::create_directories(Work + "\\gone");
+    StartIn(Work);
+    fs::remove(Work + "\\gone");  // removed since the listing
+
+    const char* notReady = std::getenv("YAL_TEST_DRIVE_NOT_READY");
+    struct Row {
+        std::string What, Entry, Text;
+    };
+    std::vector<Row> rows = {
+        {"removed directory", DirEntry("gone"), "Unable to access \"" + Work + "\\GONE\"."},
+    };
+    if (notReady != nullptr) {
+        char letter = static_cast<char>(std::tolower(notReady[0]));
+        rows.push_back({"drive without its disk", DriveEntry(letter),
+                        std::string("Unable to access drive \"") + letter + ":\"."});
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.What);
+        std::vector<std::string> before = App.List(SrcDirs);
+        App.DoubleClick(SrcDirs, row.Entry);
+        MessageBoxSeen box = App.Box();
+        ASSERT_NE(box.Window, nullptr);
+        EXPECT_EQ(Lower(box.Text), Lower(row.Text));
+        EXPECT_EQ(box.Caption, "Error") << "no caption of its own";
+        Answer(box, IDOK);
+        App.Settled();
+        EXPECT_EQ(SrcShown(), Lower(Work));
+        EXPECT_EQ(App.List(SrcDirs), before) << "not re-listed";
+    }
+}
+
+TEST_F(Packer, PacksTheWholeSelectedNameIntoItsBaseNameDotInf) {
+    std::string text = "A line of text to pack.\r\nAnd another line of text to pack.\r\n";
+    struct Row {
+        std::string Source, Packed;
+    } rows[] = {
+        {"README.TXT", "readme.inf"},
+        {"Long name notes.txt", "long nam.inf"},  // the long name found; the base name cut
+    };
+    for (const Row& row : rows) Make(Work + "\\" + row.Source, text + row.Source);
+    fs::create_directories(Work + "\\out");
+    StartIn(Work);
+    App.DoubleClick(DstDirs, DirEntry("out"));
+    ASSERT_EQ(DstShown(), Lower(Work + "\\out"));
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Source);
+        App.Click(SrcFiles, row.Source);
+        App.PressPack();
+        EXPECT_FALSE(App.BoxNow().Window) << App.BoxNow().Text;
+        std::string packed = Work + "\\out\\" + row.Packed;
+        ASSERT_TRUE(WaitUntil([&] { return Exists(packed); }));
+        EXPECT_TRUE(Contains(App.List(DstFiles), row.Packed)) << "listed at once";
+        TempDir check;
+        ASSERT_EQ(UnpackFile(packed.c_str(), (check / "restored").c_str()), 0);
+        EXPECT_TRUE(SameBytes(ToBytes(text + row.Source), ReadFile(check / "restored")));
+    }
+    EXPECT_TRUE(Exists(Work + "\\README.TXT")) << "the source stays";
+}
+
+TEST_F(Packer, AnExistingInfIsReplacedOnlyWhenTheUserSaysYes) {
+    Make(Work + "\\notes.txt", "the new text, packed");
+    Make(Work + "\\notes.inf", "old");
+    StartIn(Work);  // both panes in one directory: the packed file goes beside its source
+    Make(Work + "\\later.inf", "made after the listing");
+
+    App.Click(SrcFiles, "notes.txt");
+    App.PressPack();
+    MessageBoxSeen box = App.Box();
+    ASSERT_NE(box.Window, nullptr);
+    EXPECT_EQ(box.Text, "\"" + Lower(Work) + "\\notes.inf\" already exists.\r\rOverwrite it?");
+    EXPECT_EQ(box.Caption, "Error");
+    Answer(box, IDNO);
+    App.Settled();
+    EXPECT_TRUE(SameBytes(ToBytes("old"), ReadFile(Work + "\\notes.inf"))) << "No keeps it";
+    EXPECT_TRUE(Contains(App.List(DstFiles), "later.inf")) << "re-listed after No";
+    EXPECT_FALSE(App.BoxNow().Window);
+
+    EXPECT_EQ(ListSelection(App.Item(SrcFiles)), LB_ERR) << "the re-listing drops the selection";
+    App.Click(SrcFiles, "notes.txt");
+    App.PressPack();
+    box = App.Box();
+    ASSERT_NE(box.Window, nullptr);
+    Answer(box, IDYES);
+    App.Settled();
+    EXPECT_FALSE(App.BoxNow().Window);
+    TempDir check;
+    ASSERT_EQ(UnpackFile((Work + "\\notes.inf").c_str(), (check / "restored").c_str()), 0);
+    EXPECT_TRUE(SameBytes(ToBytes("the new text, packed"), ReadFile(check / "restored")));
+}
+
+// Each failure comes back from the pack as an error code, shown under the destination's name
+// (as the list spells the base name, with ".INF").
+TEST_F(Packer, AFailedPackShowsItsErrorUnderTheDestinationName) {
+    Make(Work + "\\dir.txt");
+    fs::create_directories(Work + "\\dir.INF");  // a directory of the destination's name
+    Make(Work + "\\Busy.txt", "new");
+    Make(Work + "\\busy.inf", "kept");
+    Make(Work + "\\gone.txt");
+    StartIn(Work);
+    // A destination that another program holds open without sharing, and a source removed
+    // since the listing.
+    HANDLE held = CreateFileA((Work + "\\busy.inf").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    fs::remove(Work + "\\gone.txt");
+
+    struct Row {
+        std::string Source, Caption;
+        bool Asked;
+        ErrorCode Code;
+    } rows[] = {
+        {"gone.txt", "gone.INF", false, FileNotFound},  // first: every pack re-lists
+        {"dir.txt", "dir.INF", false, AccessDenied},
+        {"Busy.txt", "Busy.INF", true, 32},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Source);
+        App.Click(SrcFiles, row.Source);
+        App.PressPack();
+        MessageBoxSeen box = App.Box();
+        ASSERT_NE(box.Window, nullptr);
+        if (row.Asked) {
+            EXPECT_NE(box.Text.find("already exists"), std::string::npos) << box.Text;
+            Answer(box, IDYES);
+            App.Settled();
+            box = App.Box();
+            ASSERT_NE(box.Window, nullptr);
+        }
+        EXPECT_EQ(box.Caption, row.Caption);
+        EXPECT_EQ(box.Text, ErrorText(row.Code));
+        Answer(box, IDOK);
+        App.Settled();
+    }
+    CloseHandle(held);
+    EXPECT_TRUE(fs::is_directory(Work + "\\dir.INF"));
+    EXPECT_TRUE(SameBytes(ToBytes("kept"), ReadFile(Work + "\\busy.inf"))) << "a file it never wrote stays";
+    EXPECT_FALSE(Exists(Work + "\\gone.INF"));
+}
+
+TEST_F(Packer, EnterInAnyListRunsThePackCommandAndWithoutASelectionItOnlyBeeps) {
+    Make(Work + "\\one.txt", "one");
+    fs::create_directories(Work + "\\sub");
+    StartIn(Work);
+
+    // Nothing selected: no box, no file, the panes as they were.
+    App.PressPack();
+    PostKey(App.Item(SrcFiles), VK_RETURN);
+    App.Settled();
+    EXPECT_FALSE(App.BoxNow().Window);
+    EXPECT_FALSE(Exists(Work + "\\one.inf"));
+
+    App.Click(SrcFiles, "one.txt");
+    App.Click(SrcDirs, DirEntry("sub"));  // the focus in a directory list
+    PostKey(App.Item(SrcDirs), VK_RETURN);
+    ASSERT_TRUE(WaitUntil([&] { return Exists(Work + "\\one.inf"); }));
+    App.Settled();
+    EXPECT_EQ(SrcShown(), Lower(Work)) << "Enter enters no directory";
+    EXPECT_TRUE(Contains(App.List(DstFiles), "one.inf"));
+}
+
+TEST_F(Packer, TheDestinationFileListScrollsButTakesNoInput) {
+    for (char c = 'a'; c <= 'z'; ++c) Make(Work + "\\" + std::string(1, c) + "file.inf");
+    Make(Work + "\\src.txt");
+    StartIn(Work);
+    HWND list = App.Item(DstFiles);
+    ASSERT_EQ(ListTopIndex(list), 0);
+
+    struct Step {
+        const char* What;
+        WPARAM Key;
+        char Letter;
+        int Top;
+    } steps[] = {
+        {"Up at the top", VK_UP, 0, 0},  {"Down", VK_DOWN, 0, 1},  {"Down again", VK_DOWN, 0, 2},
+        {"Up", VK_UP, 0, 1},             {"End", VK_END, 0, 1},    {"a letter", 0, 'm', 1},
+        {"Up to the top", VK_UP, 0, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.What);
+        if (step.Key != 0) PostKey(list, step.Key);
+        if (step.Letter != 0) PostChar(list, step.Letter);
+        App.Settled();
+        EXPECT_EQ(ListTopIndex(list), step.Top);
+        EXPECT_EQ(ListSelection(list), LB_ERR) << "no selection moves";
+    }
+
+    // A click selects an entry, with no effect; a double click on a file does nothing.
+    App.Click(DstFiles, "cfile.inf");
+    EXPECT_EQ(ListSelection(list), ListIndex(list, "cfile.inf"));
+    App.DoubleClick(DstFiles, "cfile.inf");
+    App.DoubleClick(SrcFiles, "src.txt");
+    EXPECT_FALSE(App.BoxNow().Window);
+    EXPECT_EQ(SrcShown(), Lower(Work));
+    EXPECT_EQ(DstShown(), Lower(Work));
+    EXPECT_FALSE(Exists(Work + "\\src.inf"));
+}
+
+TEST_F(Packer, ASecondStartMinimizesTheFirstAndExitsWithZero) {
+    StartIn(Work);
+    ASSERT_FALSE(IsIconic(App.Window));
+    for (int start = 0; start < 2; ++start) {  // the second time the first is minimized already
+        SCOPED_TRACE(start);
+        Zanfold second;
+        EXPECT_FALSE(second.Start(Work)) << "the second copy makes no window";
+        EXPECT_EQ(second.ExitCode(), 0u);
+        EXPECT_TRUE(WaitUntil([&] { return IsIconic(App.Window) != FALSE; }));
+    }
+    EXPECT_EQ(FindProcessWindow(App.Process.dwProcessId, "YALZanfold"), App.Window);
+}
+
+TEST(PackerStartUp, MissingResourcesEndWithTheFatalBoxAndTheirCode) {
+    struct Row {
+        const char* What;
+        const char* Program;
+        const char* Text;
+        int Code;
+    } rows[] = {
+        {"no dialog resource", YAL_ZANFOLD_NO_DIALOG_EXE,
+         "Unable to create window or access resource.\r\rMust terminate application.", -1},
+        {"no list 220", YAL_ZANFOLD_NO_LIST_EXE, "Internal data corruption.\r\rMust terminate application.", -4},
+    };
+    TempDir dir;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.What);
+        Zanfold app;
+        app.Start(dir.Path(), row.Program);
+        MessageBoxSeen box = app.Box();
+        ASSERT_NE(box.Window, nullptr);
+        EXPECT_EQ(box.Text, row.Text);
+        EXPECT_EQ(box.Caption, "Fatal Application Error");
+        Answer(box, IDOK);
+        EXPECT_EQ(app.ExitCode(), static_cast<DWORD>(row.Code));
+    }
+}
+
+}  // namespace

@@ -371,6 +371,40 @@ TEST_F(Packer, AFailedPackShowsItsErrorUnderTheDestinationName) {
     EXPECT_FALSE(Exists(Work + "\\gone.INF"));
 }
 
+// Paths longer than the 255 characters of the buffers are refused, never cut into another path.
+TEST_F(Packer, PathsTooLongForTheBuffersAreRefused) {
+    constexpr std::size_t Depth = 241;  // the pane's directory; with the subdirectory 256
+    std::string deep = Work;
+    while (deep.size() + 41 <= Depth) deep += "\\" + std::string(40, 'd');
+    if (deep.size() + 2 <= Depth) deep += "\\" + std::string(Depth - deep.size() - 1, 'e');
+    std::string sub = "subdirectory-x";  // joined: more than 255 characters
+    ASSERT_GT(deep.size() + 1 + sub.size(), 255u);
+    ASSERT_LT(deep.size() + 1 + sub.size(), 260u);
+    fs::create_directories(deep + "\\" + sub);
+    Make(deep + "\\a-rather-long-name.txt");
+    StartIn(deep);
+    ASSERT_EQ(SrcShown(), Lower(deep));
+
+    App.DoubleClick(SrcDirs, DirEntry(sub));
+    MessageBoxSeen box = App.Box();
+    ASSERT_NE(box.Window, nullptr);
+    EXPECT_EQ(box.Text.substr(0, 18), "Unable to access \"");
+    EXPECT_EQ(box.Caption, "Error");
+    Answer(box, IDOK);
+    App.Settled();
+    EXPECT_EQ(SrcShown(), Lower(deep)) << "the pane stays";
+
+    App.Click(SrcFiles, "a-rather-long-name.txt");
+    App.PressPack();
+    box = App.Box();
+    ASSERT_NE(box.Window, nullptr);
+    EXPECT_EQ(box.Caption, "a-rather.INF");
+    EXPECT_EQ(box.Text, ErrorText(PathNotFound));
+    Answer(box, IDOK);
+    App.Settled();
+    EXPECT_FALSE(Exists(deep + "\\a-rather.inf"));
+}
+
 TEST_F(Packer, EnterInAnyListRunsThePackCommandAndWithoutASelectionItOnlyBeeps) {
     Make(Work + "\\one.txt", "one");
     fs::create_directories(Work + "\\sub");

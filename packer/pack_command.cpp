@@ -48,7 +48,8 @@ void PackerWindow::PackCommand(framework::Message&) {
     } else {
         if (ProbePath(destinationPath) == 0) {
             char question[PathBufferSize];
-            FormatString(question, "\"%s\" already exists.\r\rOverwrite it?", TextArg(destinationPath));
+            FormatString(question, "\"%s\" already exists.\r\rOverwrite it?",
+                         TextArg(destinationPath));
             answer = MessageBoxA(Handle(), question, nullptr, MB_YESNO | MB_ICONQUESTION);
         }
         if (answer == IDYES) {

@@ -63,9 +63,13 @@ void PackerWindow::RefreshLists() {
     ListPane(Handle(), DstDir, IDC_DST_DIRS, IDC_DST_PATH, IDC_DST_FILES, "*.INF");
 }
 
-void PackerWindow::SrcDirNotify(framework::Message& message) { ChangeDirectory(message, IDC_SRC_DIRS, SrcDir); }
+void PackerWindow::SrcDirNotify(framework::Message& message) {
+    ChangeDirectory(message, IDC_SRC_DIRS, SrcDir);
+}
 
-void PackerWindow::DstDirNotify(framework::Message& message) { ChangeDirectory(message, IDC_DST_DIRS, DstDir); }
+void PackerWindow::DstDirNotify(framework::Message& message) {
+    ChangeDirectory(message, IDC_DST_DIRS, DstDir);
+}
 
 void PackerWindow::ChangeDirectory(const framework::Message& message, int listId, char* dir) {
     if (message.NotifyCode() != LBN_DBLCLK) return;
@@ -113,22 +117,22 @@ void PackerWindow::ChangeDirectory(const framework::Message& message, int listId
 
 LRESULT ViewOnlyListBox::DefaultProcessing(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-    case WM_CHAR:
-        return 0;
-    case WM_KEYDOWN:
-        if (wParam == VK_DOWN) {
-            auto top = SendMessageA(Handle(), LB_GETTOPINDEX, 0, 0);
-            SendMessageA(Handle(), LB_SETTOPINDEX, static_cast<WPARAM>(top + 1), 0);
-        } else if (wParam == VK_UP) {
-            if (SendMessageA(Handle(), LB_GETTOPINDEX, 0, 0) > 0) {
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+        case WM_CHAR:
+            return 0;
+        case WM_KEYDOWN:
+            if (wParam == VK_DOWN) {
                 auto top = SendMessageA(Handle(), LB_GETTOPINDEX, 0, 0);
-                SendMessageA(Handle(), LB_SETTOPINDEX, static_cast<WPARAM>(top - 1), 0);
+                SendMessageA(Handle(), LB_SETTOPINDEX, static_cast<WPARAM>(top + 1), 0);
+            } else if (wParam == VK_UP) {
+                if (SendMessageA(Handle(), LB_GETTOPINDEX, 0, 0) > 0) {
+                    auto top = SendMessageA(Handle(), LB_GETTOPINDEX, 0, 0);
+                    SendMessageA(Handle(), LB_SETTOPINDEX, static_cast<WPARAM>(top - 1), 0);
+                }
             }
-        }
-        return 0;
-    default:
-        return framework::ListBox::DefaultProcessing(message, wParam, lParam);
+            return 0;
+        default:
+            return framework::ListBox::DefaultProcessing(message, wParam, lParam);
     }
 }

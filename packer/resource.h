@@ -1,9 +1,9 @@
 // Resource and control numbers of the packer's window.
 #pragma once
 
-#define IDD_PACKER 100     // the dialog template of the window
-#define IDI_PACKER 100     // the class icon, shown when the window is minimized
-#define IDI_PACKING 110    // the icon inside the window
+#define IDD_PACKER 100   // the dialog template of the window
+#define IDI_PACKER 100   // the class icon, shown when the window is minimized
+#define IDI_PACKING 110  // the icon inside the window
 
 #define IDC_PACK 10        // the "&Pack ->" button, the default push button
 #define IDC_SRC_PATH 100   // static: the Source pane's directory

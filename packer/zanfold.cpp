@@ -25,20 +25,20 @@ protected:
     void FatalError(framework::Status code) override {
         char text[PathBufferSize];
         switch (code) {
-        case -1:
-        case -3:
-        case -5:
-            std::strcpy(text, "Unable to create window or access resource.");
-            break;
-        case -2:
-            std::strcpy(text, "Insufficient memory.");
-            break;
-        case -4:
-            std::strcpy(text, "Internal data corruption.");
-            break;
-        default:
-            FormatString(text, "Error #%d", code);
-            break;
+            case -1:
+            case -3:
+            case -5:
+                std::strcpy(text, "Unable to create window or access resource.");
+                break;
+            case -2:
+                std::strcpy(text, "Insufficient memory.");
+                break;
+            case -4:
+                std::strcpy(text, "Internal data corruption.");
+                break;
+            default:
+                FormatString(text, "Error #%d", code);
+                break;
         }
         std::strcat(text, "\r\rMust terminate application.");
         HWND owner = MainWindow != nullptr ? MainWindow->Handle() : nullptr;
@@ -51,4 +51,6 @@ PackerApp App(PackerTitle);
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) { return App.Run(instance, show); }
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
+    return App.Run(instance, show);
+}

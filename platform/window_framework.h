@@ -11,10 +11,10 @@
 //  -5   there was no main window object to run
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 #include <vector>
-
-#include <windows.h>
 
 namespace framework {
 

@@ -1,9 +1,9 @@
 // The application framework over Win32.
-#include "window_framework.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "window_framework.h"
 
 namespace framework {
 
@@ -41,8 +41,8 @@ bool Control::Bind(HWND dialog) {
     Window = GetDlgItem(dialog, ControlIdValue);
     if (Window == nullptr) return false;
     SetPropA(Window, ControlProperty, this);
-    OriginalProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(Window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Control::SubclassProc)));
+    OriginalProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+        Window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Control::SubclassProc)));
     return OriginalProc != nullptr;
 }
 
@@ -87,7 +87,8 @@ int ListBox::GetSelString(char* buffer, int maxChars) {
 /* Dialog windows                                                                            */
 /* ---------------------------------------------------------------------------------------- */
 
-DialogWindow::DialogWindow(DialogWindow* parent, int resourceId) : Parent(parent), ResourceId(resourceId) {}
+DialogWindow::DialogWindow(DialogWindow* parent, int resourceId)
+    : Parent(parent), ResourceId(resourceId) {}
 
 DialogWindow::~DialogWindow() {
     for (Control* child : Children) delete child;
@@ -131,8 +132,8 @@ bool DialogWindow::Create(HINSTANCE instance, Status& failure) {
         }
     }
     HWND parent = Parent != nullptr ? Parent->Window : nullptr;
-    HWND made = CreateDialogParamA(instance, MAKEINTRESOURCEA(ResourceId), parent, &DialogWindow::DialogProc,
-                                   reinterpret_cast<LPARAM>(this));
+    HWND made = CreateDialogParamA(instance, MAKEINTRESOURCEA(ResourceId), parent,
+                                   &DialogWindow::DialogProc, reinterpret_cast<LPARAM>(this));
     if (made == nullptr) {
         Window = nullptr;
         failure = StatusNoWindow;
@@ -158,30 +159,30 @@ bool DialogWindow::Command(Message& message) {
 INT_PTR CALLBACK DialogWindow::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = static_cast<DialogWindow*>(GetPropA(window, WindowProperty));
     switch (message) {
-    case WM_INITDIALOG:
-        self = reinterpret_cast<DialogWindow*>(lParam);
-        self->Window = window;
-        SetPropA(window, WindowProperty, self);
-        self->SetupWindow();
-        return TRUE;
-    case WM_COMMAND:
-        if (self != nullptr) {
-            Message record = {window, message, wParam, lParam};
-            return self->Command(record) ? TRUE : FALSE;
-        }
-        return FALSE;
-    case WM_CLOSE:
-        DestroyWindow(window);
-        return TRUE;
-    case WM_DESTROY:
-        if (self != nullptr) {
-            RemovePropA(window, WindowProperty);
-            self->Window = nullptr;
-            if (Current != nullptr && Current->MainWindow == self) PostQuitMessage(0);
-        }
-        return TRUE;
-    default:
-        return FALSE;
+        case WM_INITDIALOG:
+            self = reinterpret_cast<DialogWindow*>(lParam);
+            self->Window = window;
+            SetPropA(window, WindowProperty, self);
+            self->SetupWindow();
+            return TRUE;
+        case WM_COMMAND:
+            if (self != nullptr) {
+                Message record = {window, message, wParam, lParam};
+                return self->Command(record) ? TRUE : FALSE;
+            }
+            return FALSE;
+        case WM_CLOSE:
+            DestroyWindow(window);
+            return TRUE;
+        case WM_DESTROY:
+            if (self != nullptr) {
+                RemovePropA(window, WindowProperty);
+                self->Window = nullptr;
+                if (Current != nullptr && Current->MainWindow == self) PostQuitMessage(0);
+            }
+            return TRUE;
+        default:
+            return FALSE;
     }
 }
 
@@ -197,7 +198,9 @@ Application::~Application() {
     std::free(Reserve);
 }
 
-void Application::FatalError(Status code) { ExitProcess(static_cast<UINT>(static_cast<int>(code))); }
+void Application::FatalError(Status code) {
+    ExitProcess(static_cast<UINT>(static_cast<int>(code)));
+}
 
 int Application::Run(HINSTANCE instance, int show) {
     Current = this;

@@ -2,6 +2,8 @@
 // SETUP.BIN that holds the test installer (support/test_installer.cpp), which records how it
 // was started. The launcher's temporary folder is the test's own, so that what it leaves
 // there can be counted.
+#include <windows.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -9,8 +11,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <windows.h>
 
 #include "codec.h"
 #include "fileutil.h"
@@ -33,7 +33,8 @@ std::vector<Record> ReadRecords(const std::string& log) {
         Record record;
         std::size_t mode = line.find(' ') + 1;
         std::size_t cmd = line.find(" cmd="), cwd = line.find(" cwd="), exe = line.find(" exe=");
-        if (cmd == std::string::npos || cwd == std::string::npos || exe == std::string::npos) continue;
+        if (cmd == std::string::npos || cwd == std::string::npos || exe == std::string::npos)
+            continue;
         record.Mode = line.substr(mode, cmd - mode);
         record.CommandLine = line.substr(cmd + 5, cwd - cmd - 5);
         record.Directory = line.substr(cwd + 5, exe - cwd - 5);
@@ -90,7 +91,8 @@ protected:
         Log = Dir / "installer.log";
         // The launcher inherits these; the test's own temporary folder must not change.
         EnvironmentOverride tmp("TMP", TempFolder), temp("TEMP", TempFolder);
-        EnvironmentOverride log("YAL_INSTALLER_LOG", Log), mode("YAL_INSTALLER_MODE", installerMode);
+        EnvironmentOverride log("YAL_INSTALLER_LOG", Log),
+            mode("YAL_INSTALLER_MODE", installerMode);
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
         std::string commandLine = "\"" + LauncherPath + "\"";
@@ -106,9 +108,13 @@ protected:
         return code;
     }
 
-    bool StillRunning(DWORD wait) { return WaitForSingleObject(Process.hProcess, wait) == WAIT_TIMEOUT; }
+    bool StillRunning(DWORD wait) {
+        return WaitForSingleObject(Process.hProcess, wait) == WAIT_TIMEOUT;
+    }
 
-    MessageBoxSeen WaitForMessageBox() { return gui::WaitForMessageBox(Process.hProcess, Process.dwProcessId); }
+    MessageBoxSeen WaitForMessageBox() {
+        return gui::WaitForMessageBox(Process.hProcess, Process.dwProcessId);
+    }
 
     std::vector<Record> WaitForRecords(std::size_t count) {
         for (DWORD waited = 0; waited < Patience; waited += 50) {
@@ -121,7 +127,8 @@ protected:
 
     std::vector<std::string> TemporaryFiles() const {
         std::vector<std::string> found;
-        for (const auto& entry : fs::directory_iterator(TempFolder)) found.push_back(entry.path().string());
+        for (const auto& entry : fs::directory_iterator(TempFolder))
+            found.push_back(entry.path().string());
         return found;
     }
 
@@ -141,7 +148,8 @@ protected:
         EXPECT_EQ(file.substr(file.size() - 4), ".tmp") << file;
         std::string expectedDir = LauncherDir;
         if (expectedDir.size() > 3 && expectedDir.back() == '\\') expectedDir.pop_back();
-        EXPECT_EQ(Lower(record.Directory), Lower(expectedDir)) << "the launcher's directory is current";
+        EXPECT_EQ(Lower(record.Directory), Lower(expectedDir))
+            << "the launcher's directory is current";
     }
 
     void TearDown() override {
@@ -178,7 +186,8 @@ TEST_F(Launcher, RestoresStartsWithItsBaseNameAndCleansUp) {
 // folder with a space started the wrong program.
 TEST_F(Launcher, SpacesAndDeepDirectories) {
     Bytes bin = PackedInstaller();
-    std::string deep = Dir / ("Program Files\\" + std::string(40, 'd') + "\\" + std::string(30, 'e'));
+    std::string deep =
+        Dir / ("Program Files\\" + std::string(40, 'd') + "\\" + std::string(30, 'e'));
     ASSERT_GT(deep.size(), 67u) << "deeper than DOS's directory part";
     Ship(deep, "INSTALL", &bin);
     Start("exit", "Temp Files");
@@ -222,7 +231,8 @@ TEST_F(Launcher, FailedRestoreShowsTheErrorAndLeavesNoTemporaryFile) {
         EXPECT_EQ(box.Caption, "Error") << "no caption of its own";
         PostMessageA(box.Window, WM_COMMAND, IDOK, 0);
         EXPECT_EQ(ExitCode(), 0u);
-        EXPECT_TRUE(TemporaryFiles().empty()) << "after any failed restore no temporary file remains";
+        EXPECT_TRUE(TemporaryFiles().empty())
+            << "after any failed restore no temporary file remains";
         EXPECT_TRUE(ReadRecords(Log).empty()) << "nothing started";
         CloseHandle(Process.hProcess);
         CloseHandle(Process.hThread);

@@ -1,11 +1,11 @@
 // The real packer, driven from outside as a person drives it: the test starts zanfold.exe in a
 // directory of its own, finds its window by class, reads the panes, clicks and double-clicks
 // entries, presses the button and keys, answers the boxes, and checks the files on disk.
+#include <windows.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <windows.h>
 
 #include "codec.h"
 #include "fileutil.h"
@@ -47,8 +47,8 @@ public:
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
         std::string commandLine = std::string("\"") + program + "\"";
-        if (!CreateProcessA(program, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(),
-                            &startup, &Process))
+        if (!CreateProcessA(program, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            dir.c_str(), &startup, &Process))
             return false;
         WaitUntil([&] {
             Window = FindProcessWindow(Process.dwProcessId, "YALZanfold");
@@ -121,7 +121,9 @@ protected:
         WriteFile(path, ToBytes(content));
     }
 
-    void StartIn(const std::string& dir) { ASSERT_TRUE(App.Start(dir)) << "no window of class YALZanfold"; }
+    void StartIn(const std::string& dir) {
+        ASSERT_TRUE(App.Start(dir)) << "no window of class YALZanfold";
+    }
 
     // The pane's directory as its static shows it.
     std::string SrcShown() const { return Lower(App.Text(SrcPath)); }
@@ -198,7 +200,8 @@ TEST_F(Packer, ParentEntryOfAFirstLevelDirectoryLeadsToTheRoot) {
     App.DoubleClick(DstDirs, DirEntry(".."));
     EXPECT_EQ(DstShown(), Lower(top));
     App.DoubleClick(DstDirs, DirEntry(".."));
-    EXPECT_EQ(DstShown(), Lower(std::string(1, drive[0]) + ":\\")) << "the root keeps its backslash";
+    EXPECT_EQ(DstShown(), Lower(std::string(1, drive[0]) + ":\\"))
+        << "the root keeps its backslash";
     EXPECT_TRUE(Contains(App.List(DstDirs), DirEntry(Lower(top.substr(3)))) ||
                 Contains(App.List(DstDirs), DirEntry(top.substr(3))));
     std::error_code error;
@@ -334,7 +337,8 @@ TEST_F(Packer, AFailedPackShowsItsErrorUnderTheDestinationName) {
     StartIn(Work);
     // A destination that another program holds open without sharing, and a source removed
     // since the listing.
-    HANDLE held = CreateFileA((Work + "\\busy.inf").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE held = CreateFileA((Work + "\\busy.inf").c_str(), GENERIC_READ, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     fs::remove(Work + "\\gone.txt");
 
@@ -367,7 +371,8 @@ TEST_F(Packer, AFailedPackShowsItsErrorUnderTheDestinationName) {
     }
     CloseHandle(held);
     EXPECT_TRUE(fs::is_directory(Work + "\\dir.INF"));
-    EXPECT_TRUE(SameBytes(ToBytes("kept"), ReadFile(Work + "\\busy.inf"))) << "a file it never wrote stays";
+    EXPECT_TRUE(SameBytes(ToBytes("kept"), ReadFile(Work + "\\busy.inf")))
+        << "a file it never wrote stays";
     EXPECT_FALSE(Exists(Work + "\\gone.INF"));
 }
 
@@ -439,8 +444,9 @@ TEST_F(Packer, TheDestinationFileListScrollsButTakesNoInput) {
         char Letter;
         int Top;
     } steps[] = {
-        {"Up at the top", VK_UP, 0, 0},  {"Down", VK_DOWN, 0, 1},  {"Down again", VK_DOWN, 0, 2},
-        {"Up", VK_UP, 0, 1},             {"End", VK_END, 0, 1},    {"a letter", 0, 'm', 1},
+        {"Up at the top", VK_UP, 0, 0}, {"Down", VK_DOWN, 0, 1},
+        {"Down again", VK_DOWN, 0, 2},  {"Up", VK_UP, 0, 1},
+        {"End", VK_END, 0, 1},          {"a letter", 0, 'm', 1},
         {"Up to the top", VK_UP, 0, 0},
     };
     for (const Step& step : steps) {
@@ -485,7 +491,8 @@ TEST(PackerStartUp, MissingResourcesEndWithTheFatalBoxAndTheirCode) {
     } rows[] = {
         {"no dialog resource", YAL_ZANFOLD_NO_DIALOG_EXE,
          "Unable to create window or access resource.\r\rMust terminate application.", -1},
-        {"no list 220", YAL_ZANFOLD_NO_LIST_EXE, "Internal data corruption.\r\rMust terminate application.", -4},
+        {"no list 220", YAL_ZANFOLD_NO_LIST_EXE,
+         "Internal data corruption.\r\rMust terminate application.", -4},
     };
     TempDir dir;
     for (const Row& row : rows) {

@@ -6,10 +6,11 @@
 // The installer is started with its program file named explicitly and its name quoted on the
 // command line, so that no search path and no space in the temporary folder's name can start
 // another program.
-#include <cstring>
-
 #include <windows.h>
-#include <tlhelp32.h>
+
+#include <tlhelp32.h>  // needs windows.h first
+
+#include <cstring>
 
 #include "codec.h"
 #include "fileutil.h"
@@ -45,7 +46,8 @@ bool PrepareInstaller() {
 
     char tempDir[MAX_PATH + 1];
     DWORD length = GetTempPathA(sizeof tempDir, tempDir);
-    if (length == 0 || length >= sizeof tempDir || !GetTempFileNameA(tempDir, "INS", 0, TempFileName))
+    if (length == 0 || length >= sizeof tempDir ||
+        !GetTempFileNameA(tempDir, "INS", 0, TempFileName))
         TempFileName[0] = '\0';  // the restore reports that it can't create the file
 
     LastError = UnpackFile(packed, TempFileName);

@@ -24,7 +24,8 @@ BOOL CALLBACK Visit(HWND window, LPARAM data) {
     GetWindowThreadProcessId(window, &owner);
     char className[64];
     if (owner == search->ProcessId && IsWindowVisible(window) &&
-        GetClassNameA(window, className, sizeof className) && std::strcmp(className, search->ClassName) == 0) {
+        GetClassNameA(window, className, sizeof className) &&
+        std::strcmp(className, search->ClassName) == 0) {
         search->Found = window;
         return FALSE;
     }
@@ -105,7 +106,8 @@ std::vector<std::string> ListEntries(HWND list) {
         LRESULT length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
         if (length < 0) continue;
         std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-        SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+        SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i),
+                     reinterpret_cast<LPARAM>(text.data()));
         entries.push_back(Narrow(text.c_str()));
     }
     return entries;

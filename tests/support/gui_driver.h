@@ -3,10 +3,10 @@
 // boxes (Windows only).
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <vector>
-
-#include <windows.h>
 
 namespace gui {
 
@@ -51,7 +51,7 @@ int ListTopIndex(HWND list);
 // Mouse input at an entry, as the list box gets it from a person (posted to its queue).
 bool ClickEntry(HWND list, const std::string& entry);
 bool DoubleClickEntry(HWND list, const std::string& entry);
-void PostKey(HWND window, WPARAM key);   // WM_KEYDOWN and WM_KEYUP
+void PostKey(HWND window, WPARAM key);    // WM_KEYDOWN and WM_KEYUP
 void PostChar(HWND window, char letter);  // WM_CHAR
 
 // Waits until the process's thread has handled its input and waits for more.

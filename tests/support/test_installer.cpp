@@ -5,10 +5,10 @@
 //     exit   end at once (the default)
 //     wait   end once the file <log>.release exists
 //     spawn  start a copy of itself in mode wait, then end
+#include <windows.h>
+
 #include <cstdio>
 #include <cstring>
-
-#include <windows.h>
 
 namespace {
 

@@ -47,7 +47,7 @@ void PackerWindow::PackCommand(framework::Message&) {
         LastError = PathNotFound;  // a path too long for the buffers names no file we can reach
     } else {
         if (ProbePath(destinationPath) == 0) {
-            char question[PathBufferSize];
+            char question[PathBufferSize + 64];  // the whole text around a path of 255
             FormatString(question, "\"%s\" already exists.\r\rOverwrite it?",
                          TextArg(destinationPath));
             answer = MessageBoxA(Handle(), question, nullptr, MB_YESNO | MB_ICONQUESTION);

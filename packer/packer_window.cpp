@@ -75,9 +75,9 @@ void PackerWindow::ChangeDirectory(const framework::Message& message, int listId
     if (message.NotifyCode() != LBN_DBLCLK) return;
     SetErrorMode(SEM_FAILCRITICALERRORS);
 
-    char selection[PathBufferSize];
+    char selection[PathBufferSize + 32] = "";  // also the message around a path of 255
     char candidate[PathBufferSize];
-    DlgDirSelectExA(Handle(), selection, sizeof selection, listId);
+    DlgDirSelectExA(Handle(), selection, PathBufferSize, listId);
     bool reachable = false;
     if (selection[0] != '\0' && selection[1] == ':') {  // a drive entry
         if (!DriveReady(selection[0])) {

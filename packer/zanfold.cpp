@@ -19,7 +19,11 @@ protected:
             if (HWND running = FindWindowA("YALZanfold", nullptr)) ShowWindow(running, SW_MINIMIZE);
             ExitProcess(0);
         }
-        MainWindow = new (std::nothrow) PackerWindow();
+        try {
+            MainWindow = new PackerWindow();
+        } catch (const std::bad_alloc&) {
+            MainWindow = nullptr;  // reported as no main window
+        }
     }
 
     void FatalError(framework::Status code) override {

@@ -80,7 +80,12 @@ ErrorCode DosGetDirectory(int drive, char* buffer, std::size_t size) {
     Sync();
     const char* directory = DirectoryOf(index);
     std::size_t length = std::strlen(directory);
-    if (length >= size) return 3;
+    if (length >= size) {
+        // Refused: the root alone, never a path cut into another one.
+        buffer[0] = LetterOf(index);
+        std::memcpy(buffer + 1, ":\\", 3);
+        return 3;
+    }
     std::memcpy(buffer, directory, length + 1);
     return 0;
 }

@@ -394,6 +394,7 @@ TEST_F(Packer, PathsTooLongForTheBuffersAreRefused) {
     MessageBoxSeen box = App.Box();
     ASSERT_NE(box.Window, nullptr);
     EXPECT_EQ(box.Text.substr(0, 18), "Unable to access \"");
+    EXPECT_EQ(box.Text.substr(box.Text.size() - 2), "\".") << "the whole text, however long the path";
     EXPECT_EQ(box.Caption, "Error");
     Answer(box, IDOK);
     App.Settled();

@@ -1,61 +1,559 @@
-// yalpack: packs and restores files of the YALLZSS1 format from the command line.
+// yalpack: packs, restores, lists and checks files of the YALLZSS1 format.
 //
-//   yalpack pack SRC DST      packs SRC into DST
-//   yalpack unpack SRC DST    restores the packed file SRC into DST
+//   yalpack pack [-f] [-c] SRC [DST]    yalpack pack -m FILE...
+//   yalpack unpack [-f] [-c] SRC [DST]  yalpack unpack -m FILE...
+//   yalpack info [--json] FILE...       yalpack test FILE...
 //
-// Exit status 0 on success, 1 on failure, 2 for a usage error. A failure is reported on stderr
-// as "yalpack: PATH: TEXT" with the message of its error code.
+// Exit status 0 on success, 1 when a job failed (the others still run), 2 for a usage error.
+// A failure is reported on stderr as "yalpack: PATH: TEXT". Output goes to a temporary file
+// beside its destination and takes the destination's name only when it is complete, so a
+// failed job leaves nothing behind and no existing file is lost; without -f an existing file
+// is never replaced.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "codec.h"
 #include "fileutil.h"
+#include "host.h"
+
+#ifndef YAL_VERSION
+#define YAL_VERSION "0"
+#endif
 
 namespace {
 
 constexpr unsigned MessageLength = 80;
 
-void Usage() {
-    std::fputs("usage: yalpack pack SRC DST\n"
-               "       yalpack unpack SRC DST\n",
-               stderr);
+const char* const UsageText =
+    "usage: yalpack pack [-fcqv] [--name NAME] SRC [DST]\n"
+    "       yalpack pack -m [-fqv] FILE...\n"
+    "       yalpack unpack [-fcqv] SRC [DST]\n"
+    "       yalpack unpack -m [-fqv] FILE...\n"
+    "       yalpack info [--json] FILE...\n"
+    "       yalpack test [-qv] FILE...\n";
+
+const char* const HelpText =
+    "Packs files into the YALLZSS1 format and restores them.\n"
+    "\n"
+    "Commands:\n"
+    "  pack SRC [DST]     pack SRC into DST; without DST, into a file beside SRC named by the\n"
+    "                     first 8 characters of its base name and .inf (README.TXT: readme.inf)\n"
+    "  unpack SRC [DST]   restore SRC into DST; without DST, beside SRC under the name stored\n"
+    "                     in its header (only a plain file name is taken)\n"
+    "  info FILE...       the stored name, packed and restored sizes and ratio of each file\n"
+    "  test FILE...       check that each is a packed file whose body ends on a whole item\n"
+    "\n"
+    "Options:\n"
+    "  -c, --stdout       write to standard output (as DST '-' does); SRC '-' reads standard "
+    "input\n"
+    "  -m, --multiple     every operand is a source, each packed or restored beside itself\n"
+    "  -f, --force        replace existing output; pack to a terminal\n"
+    "  -q, --quiet        no progress and no notes, only errors\n"
+    "  -v, --verbose      say what was done with each file\n"
+    "      --name NAME    the name stored in the header when packing standard input\n"
+    "      --json         info as JSON\n"
+    "  -h, --help         this text\n"
+    "      --version      the version\n"
+    "\n"
+    "Exit status: 0 success, 1 a job failed, 2 usage error.\n";
+
+struct Options {
+    bool Force = false, Quiet = false, Verbose = false, ToStdout = false, Multiple = false,
+         Json = false;
+    const char* Name = nullptr;  // header name for standard input
+};
+
+Options Opt;
+
+/* ---------------------------------------------------------------------------------------- */
+/* Messages                                                                                  */
+/* ---------------------------------------------------------------------------------------- */
+
+std::string ErrorText(ErrorCode code) {
+    char text[MessageLength + 1];
+    return GetErrorText(text, MessageLength, code);
 }
 
-void Report(const char* path, ErrorCode code) {
-    char text[MessageLength + 1];
-    std::fprintf(stderr, "yalpack: %s: %s\n", path, GetErrorText(text, MessageLength, code));
+// A path or stored name as it can be shown on a terminal: control characters are escaped, so
+// a hostile name can't move the cursor or retitle the window.
+std::string Printable(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
 }
+
+void Fail(const std::string& path, const std::string& text) {
+    std::fprintf(stderr, "yalpack: %s: %s\n", Printable(path).c_str(), text.c_str());
+}
+
+const char* ShownPath(const std::string& path) {
+    return path == "-" ? "(standard input)" : path.c_str();
+}
+
+/* ---------------------------------------------------------------------------------------- */
+/* Progress: the file services, counted                                                      */
+/* ---------------------------------------------------------------------------------------- */
+
+struct Progress {
+    std::uint64_t BytesIn = 0, BytesOut = 0;
+    double Start = 0, LastShown = 0;
+    bool Show = false, Shown = false;
+    std::string Label;
+} Job;
+
+void ShowProgress(bool force) {
+    double now = Now();
+    if (!force && (now - Job.Start < 1.0 || now - Job.LastShown < 0.25)) return;
+    Job.LastShown = now;
+    double seconds = now - Job.Start;
+    double mib = static_cast<double>(Job.BytesIn) / (1024.0 * 1024.0);
+    std::fprintf(stderr, "\ryalpack: %s: %.1f MiB read, %.1f MiB/s   ",
+                 Printable(Job.Label).c_str(), mib, seconds > 0 ? mib / seconds : 0.0);
+    std::fflush(stderr);
+    Job.Shown = true;
+}
+
+long CountingRead(FileHandle handle, void* buffer, unsigned count, ErrorCode* error) {
+    long n = HostDos.Read(handle, buffer, count, error);
+    if (n > 0) Job.BytesIn += static_cast<std::uint64_t>(n);
+    if (Job.Show) ShowProgress(false);
+    return n;
+}
+
+long CountingWrite(FileHandle handle, const void* buffer, unsigned count, ErrorCode* error) {
+    long n = HostDos.Write(handle, buffer, count, error);
+    if (n > 0) Job.BytesOut += static_cast<std::uint64_t>(n);
+    return n;
+}
+
+void BeginJob(const std::string& label) {
+    Job = Progress{};
+    Job.Label = label;
+    Job.Start = Job.LastShown = Now();
+    Job.Show = !Opt.Quiet && IsTerminal(StdStream::Error);
+}
+
+void EndJob() {
+    if (Job.Shown) std::fprintf(stderr, "\r%*s\r", static_cast<int>(Job.Label.size()) + 48, "");
+    Job.Shown = false;
+}
+
+/* ---------------------------------------------------------------------------------------- */
+/* Names                                                                                     */
+/* ---------------------------------------------------------------------------------------- */
+
+// Where pack puts SRC without a DST: beside it, named as the packer names its files.
+std::string PackedNameBeside(const std::string& source) {
+    char base[BaseNameSize];
+    ExtractBaseName(base, source.c_str());
+    if (base[0] == '\0') return "";
+    std::string name = base;
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return DirectoryOf(source) + name + ".inf";
+}
+
+// The stored name is untrusted: only a plain name of a file in the packed file's directory.
+bool IsPlainFileName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':') return false;
+#ifdef _WIN32
+    // Device names reach a device in every directory, whatever the extension.
+    std::string stem = name.substr(0, name.find('.'));
+    for (char& c : stem)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$"};
+    for (const char* device : devices)
+        if (stem == device) return false;
+    if (stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
+        stem[3] >= '0' && stem[3] <= '9')
+        return false;
+    if (name.back() == '.' || name.back() == ' ') return false;  // Windows drops them: another name
+#endif
+    return true;
+}
+
+// The name field of a packed file, or false with the error reported.
+bool StoredName(const std::string& source, std::string& name) {
+    FileHandle in = FileOpen(source.c_str(), 0);
+    if (in == BadHandle) {
+        Fail(source, ErrorText(LastError));
+        return false;
+    }
+    char header[21];
+    int got = FileRead(in, header, sizeof header);
+    FileClose(in);
+    if (got != static_cast<int>(sizeof header) || std::memcmp(header, "YALLZSS1", 8) != 0) {
+        Fail(source, ErrorText(InvalidFormat));
+        return false;
+    }
+    std::size_t length = 0;
+    while (length < 13 && header[8 + length] != '\0') ++length;
+    name.assign(header + 8, length);
+    return true;
+}
+
+/* ---------------------------------------------------------------------------------------- */
+/* pack and unpack                                                                           */
+/* ---------------------------------------------------------------------------------------- */
 
 // The codec's result does not say which file failed. What can't be read, or isn't a packed
 // file, is the source; anything else is the destination.
-const char* FailedPath(ErrorCode code, const char* source, const char* destination) {
-    if (code == InvalidFormat || code == SameFileError) return source;
-    FileHandle handle = FileOpen(source, 0);
+std::string FailedPath(ErrorCode code, const std::string& source, const std::string& destination) {
+    std::string shownSource = ShownPath(source);
+    if (code == InvalidFormat || code == SameFileError) return shownSource;
+    if (source == "-") return destination;
+    FileHandle handle = FileOpen(source.c_str(), 0);
     if (handle == BadHandle) return source;
     FileClose(handle);
     return destination;
 }
 
+bool AskToReplace(const std::string& path) {
+    std::fprintf(stderr, "yalpack: %s already exists; overwrite (y/N)? ", Printable(path).c_str());
+    std::fflush(stderr);
+    char answer[16];
+    if (std::fgets(answer, sizeof answer, stdin) == nullptr) return false;
+    return answer[0] == 'y' || answer[0] == 'Y';
+}
+
+// One pack or unpack; destination "" means the default name, "-" standard output.
+bool RunJob(bool pack, const std::string& source, std::string destination) {
+    if (source != "-" && IsDirectory(source)) {
+        Fail(source, ErrorText(AccessDenied));
+        return false;
+    }
+    if (Opt.ToStdout || (source == "-" && destination.empty())) destination = "-";
+    if (destination.empty()) {
+        if (pack) {
+            destination = PackedNameBeside(source);
+            if (destination.empty()) {
+                Fail(source, "no base name to name the packed file after; give DST");
+                return false;
+            }
+        } else {
+            std::string stored;
+            if (!StoredName(source, stored)) return false;
+            if (!IsPlainFileName(stored)) {
+                Fail(source, "the stored name \"" + Printable(stored) +
+                                 "\" is not a plain file name; give DST");
+                return false;
+            }
+            destination = DirectoryOf(source) + stored;
+        }
+    }
+    bool toStdout = destination == "-";
+    if (toStdout && pack && !Opt.Force && IsTerminal(StdStream::Output)) {
+        Fail("(standard output)", "is a terminal; packed data is not written there without -f");
+        return false;
+    }
+
+    bool replace = Opt.Force;
+    if (!toStdout) {
+        if (source != "-" && SameFile(source.c_str(), destination.c_str())) {
+            Fail(source, ErrorText(SameFileError));
+            return false;
+        }
+        if (IsDirectory(destination)) {
+            Fail(destination, ErrorText(AccessDenied));
+            return false;
+        }
+        if (!replace && PathExists(destination)) {
+            bool canAsk =
+                source != "-" && IsTerminal(StdStream::Input) && IsTerminal(StdStream::Error);
+            if (!canAsk || !AskToReplace(destination)) {
+                Fail(destination, "already exists; not overwritten (use -f to replace it)");
+                return false;
+            }
+            replace = true;
+        }
+    }
+
+    BeginJob(source == "-" ? std::string("(standard input)") : source);
+    ErrorCode result = 0;
+    std::string temporary;
+    if (!toStdout) {
+        temporary = CreateTemporaryBeside(destination, result);
+        if (temporary.empty()) {
+            EndJob();
+            Fail(destination, ErrorText(result));
+            return false;
+        }
+    }
+    const char* headerName = Opt.Name != nullptr ? Opt.Name : (source == "-" ? "" : source.c_str());
+    if (source != "-" && !toStdout && Opt.Name == nullptr) {
+        result = pack ? PackFile(source.c_str(), temporary.c_str())
+                      : UnpackFile(source.c_str(), temporary.c_str());
+    } else {
+        FileHandle in = source == "-" ? StdInputHandle() : FileOpen(source.c_str(), 0);
+        FileHandle out = toStdout ? StdOutputHandle() : FileCreate(temporary.c_str(), 0);
+        if (in == BadHandle || out == BadHandle) {
+            result = LastError;
+        } else {
+            result = pack ? PackStream(in, out, headerName) : UnpackStream(in, out);
+        }
+        if (in != BadHandle && source != "-") FileClose(in);
+        if (out != BadHandle && !toStdout) FileClose(out);
+    }
+    EndJob();
+
+    if (result != 0) {
+        if (!temporary.empty()) RemoveFile(temporary);
+        Fail(FailedPath(result, source, toStdout ? std::string("(standard output)") : destination),
+             ErrorText(result));
+        return false;
+    }
+    if (!toStdout) {
+        bool exists = false;
+        if (!MoveIntoPlace(temporary, destination, replace, exists)) {
+            RemoveFile(temporary);
+            Fail(destination, exists
+                                  ? "appeared while packing; not overwritten (use -f to replace it)"
+                                  : ErrorText(AccessDenied));
+            return false;
+        }
+    }
+    if (Opt.Verbose) {
+        std::uint64_t in = Job.BytesIn, out = Job.BytesOut;
+        double ratio =
+            pack ? (in ? 100.0 * static_cast<double>(out) / static_cast<double>(in) : 100.0)
+                 : (out ? 100.0 * static_cast<double>(in) / static_cast<double>(out) : 100.0);
+        char text[160];
+        std::snprintf(text, sizeof text, "%llu -> %llu bytes (packed: %.1f%% of restored)",
+                      static_cast<unsigned long long>(in), static_cast<unsigned long long>(out),
+                      ratio);
+        std::fprintf(stderr, "yalpack: %s -> %s: %s\n", Printable(ShownPath(source)).c_str(),
+                     Printable(toStdout ? "(standard output)" : destination).c_str(), text);
+    }
+    return true;
+}
+
+/* ---------------------------------------------------------------------------------------- */
+/* info and test                                                                             */
+/* ---------------------------------------------------------------------------------------- */
+
+bool Scan(const std::string& path, PackedSummary& summary) {
+    FileHandle in = FileOpen(path.c_str(), 0);
+    if (in == BadHandle) {
+        Fail(path, ErrorText(LastError));
+        return false;
+    }
+    ErrorCode result = ScanPacked(in, summary);
+    FileClose(in);
+    if (result != 0) {
+        Fail(path, ErrorText(result));
+        return false;
+    }
+    return true;
+}
+
+std::string JsonString(const std::string& text, bool bytesAsLatin1) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7F || (bytesAsLatin1 && c >= 0x80)) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+int Info(const std::vector<std::string>& files) {
+    bool ok = true;
+    bool first = true;
+    if (Opt.Json)
+        std::printf("[");
+    else
+        std::printf("%-14s %14s %14s %7s  %s\n", "name", "packed", "restored", "ratio", "file");
+    for (const std::string& file : files) {
+        PackedSummary summary;
+        if (!Scan(file, summary)) {
+            ok = false;
+            continue;
+        }
+        double ratio = summary.RestoredSize ? static_cast<double>(summary.PackedSize) /
+                                                  static_cast<double>(summary.RestoredSize)
+                                            : 0.0;
+        if (Opt.Json) {
+            std::printf("%s\n  {\"file\": %s, \"name\": %s, \"packed\": %llu, \"restored\": %llu, ",
+                        first ? "" : ",", JsonString(file, false).c_str(),
+                        JsonString(summary.Name, true).c_str(),
+                        static_cast<unsigned long long>(summary.PackedSize),
+                        static_cast<unsigned long long>(summary.RestoredSize));
+            if (summary.RestoredSize)
+                std::printf("\"ratio\": %.4f, ", ratio);
+            else
+                std::printf("\"ratio\": null, ");
+            std::printf("\"complete\": %s}", summary.CutInReference ? "false" : "true");
+        } else {
+            char ratioText[16] = "-";
+            if (summary.RestoredSize)
+                std::snprintf(ratioText, sizeof ratioText, "%.1f%%", 100.0 * ratio);
+            std::printf("%-14s %14llu %14llu %7s  %s\n", Printable(summary.Name).c_str(),
+                        static_cast<unsigned long long>(summary.PackedSize),
+                        static_cast<unsigned long long>(summary.RestoredSize), ratioText,
+                        Printable(file).c_str());
+        }
+        first = false;
+    }
+    if (Opt.Json) std::printf("%s]\n", first ? "" : "\n");
+    return ok ? 0 : 1;
+}
+
+int Test(const std::vector<std::string>& files) {
+    bool ok = true;
+    for (const std::string& file : files) {
+        PackedSummary summary;
+        if (!Scan(file, summary)) {
+            ok = false;
+        } else if (summary.CutInReference) {
+            Fail(file, "cut short: the body ends inside a reference");
+            ok = false;
+        } else if (Opt.Verbose) {
+            std::fprintf(
+                stderr, "yalpack: %s: OK (valid header, body ends on a whole item, %llu bytes)\n",
+                Printable(file).c_str(), static_cast<unsigned long long>(summary.RestoredSize));
+        }
+    }
+    return ok ? 0 : 1;
+}
+
+/* ---------------------------------------------------------------------------------------- */
+/* The command line                                                                          */
+/* ---------------------------------------------------------------------------------------- */
+
+int UsageError(const std::string& why) {
+    if (!why.empty()) std::fprintf(stderr, "yalpack: %s\n", why.c_str());
+    std::fputs(UsageText, stderr);
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        Usage();
-        return 2;
+    UseBinaryStdio();
+    std::string command;
+    std::vector<std::string> operands;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+            if (command.empty())
+                command = arg;
+            else
+                operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--")
+            optionsEnded = true;
+        else if (arg == "--help")
+            command = "--help";
+        else if (arg == "--version")
+            command = "--version";
+        else if (arg == "--force")
+            Opt.Force = true;
+        else if (arg == "--quiet")
+            Opt.Quiet = true;
+        else if (arg == "--verbose")
+            Opt.Verbose = true;
+        else if (arg == "--stdout")
+            Opt.ToStdout = true;
+        else if (arg == "--multiple")
+            Opt.Multiple = true;
+        else if (arg == "--json")
+            Opt.Json = true;
+        else if (arg == "--name" || arg.compare(0, 7, "--name=") == 0) {
+            if (arg == "--name") {
+                if (++i == argc) return UsageError("--name needs a NAME");
+                Opt.Name = argv[i];
+            } else {
+                Opt.Name = argv[i] + 7;
+            }
+        } else if (arg[1] == '-') {
+            return UsageError("unknown option " + arg);
+        } else {
+            for (std::size_t k = 1; k < arg.size(); ++k) {
+                switch (arg[k]) {
+                    case 'f':
+                        Opt.Force = true;
+                        break;
+                    case 'q':
+                        Opt.Quiet = true;
+                        break;
+                    case 'v':
+                        Opt.Verbose = true;
+                        break;
+                    case 'c':
+                        Opt.ToStdout = true;
+                        break;
+                    case 'm':
+                        Opt.Multiple = true;
+                        break;
+                    case 'h':
+                        command = "--help";
+                        break;
+                    default:
+                        return UsageError(std::string("unknown option -") + arg[k]);
+                }
+            }
+        }
     }
-    const char* command = argv[1];
-    const char* source = argv[2];
-    const char* destination = argv[3];
-    ErrorCode result;
-    if (std::strcmp(command, "pack") == 0) {
-        result = PackFile(source, destination);
-    } else if (std::strcmp(command, "unpack") == 0) {
-        result = UnpackFile(source, destination);
-    } else {
-        Usage();
-        return 2;
+    if (Opt.Quiet) Opt.Verbose = false;
+    if (command == "--help") {
+        std::fputs(UsageText, stdout);
+        std::fputs("\n", stdout);
+        std::fputs(HelpText, stdout);
+        return 0;
     }
-    if (result == 0) return 0;
-    Report(FailedPath(result, source, destination), result);
-    return 1;
+    if (command == "--version") {
+        std::printf("yalpack %s\n", YAL_VERSION);
+        return 0;
+    }
+    if (command.empty()) return UsageError("");
+
+    Dos.Read = CountingRead;
+    Dos.Write = CountingWrite;
+    if (command == "info" || command == "test") {
+        if (operands.empty()) return UsageError(command + " needs at least one FILE");
+        for (const std::string& operand : operands)
+            if (operand == "-") return UsageError(command + " reads files, not standard input");
+        return command == "info" ? Info(operands) : Test(operands);
+    }
+    if (command != "pack" && command != "unpack")
+        return UsageError("unknown command " + Printable(command));
+    bool pack = command == "pack";
+    if (!pack && Opt.Name != nullptr) return UsageError("--name is for pack");
+    if (Opt.Multiple) {
+        if (operands.empty()) return UsageError(command + " -m needs at least one FILE");
+        if (Opt.ToStdout)
+            return UsageError("-m and -c don't go together: each file has its own output");
+        for (const std::string& operand : operands)
+            if (operand == "-") return UsageError("-m takes files, not standard input");
+        bool ok = true;
+        for (const std::string& operand : operands) ok = RunJob(pack, operand, "") && ok;
+        return ok ? 0 : 1;
+    }
+    if (operands.empty() || operands.size() > 2)
+        return UsageError(command + " takes SRC and at most one DST (use -m for several files)");
+    if (Opt.ToStdout && operands.size() == 2) return UsageError("-c and DST don't go together");
+    if (Opt.Name != nullptr && operands[0] != "-")
+        return UsageError("--name is for standard input");
+    return RunJob(pack, operands[0], operands.size() == 2 ? operands[1] : "") ? 0 : 1;
 }

@@ -2,6 +2,18 @@
 
 std::uint8_t Text[TextSize];
 
+unsigned ReadFully(FileHandle handle, void* buffer, unsigned count, ErrorCode* error) {
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
+    unsigned done = 0;
+    *error = 0;
+    while (done < count) {
+        long n = Dos.Read(handle, bytes + done, count - done, error);
+        if (n <= 0) break;
+        done += static_cast<unsigned>(n);
+    }
+    return done;
+}
+
 int InputBlocks::Refill() {
     if (Ended) return -1;
     long n = Dos.Read(Handle, Buffer, BlockSize, &Error);

@@ -22,6 +22,10 @@ constexpr ErrorCode ShortWriteError = 5;
 // each resets it.
 extern std::uint8_t Text[TextSize];
 
+// Reads count bytes, fewer only at the end of the input or on a failed read (error set): a
+// pipe may deliver a header in parts. Returns the count read.
+unsigned ReadFully(FileHandle handle, void* buffer, unsigned count, ErrorCode* error);
+
 class InputBlocks {
 public:
     InputBlocks(FileHandle handle, std::uint8_t* buffer)

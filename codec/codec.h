@@ -6,9 +6,13 @@
 // codec's own static state, reset by every call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "dos_services.h"  // ErrorCode, FileHandle
+
+// The name field holds at most 12 characters and their zero byte.
+constexpr std::size_t NameFieldSizeWithNul = 14;
 
 /* ========================================================================================== */
 /* Whole files                                                                                 */
@@ -41,3 +45,28 @@ ErrorCode UnpackFile(const char* source, const char* destination);
 // short write). The header is the caller's.
 ErrorCode EncodeStream(FileHandle source, FileHandle destination, std::uint8_t* workBlock);
 ErrorCode DecodeStream(FileHandle source, FileHandle destination, std::uint8_t* workBlock);
+
+// Header and body between two open handles, with a work block of their own: what PackFile
+// and UnpackFile do once the files are open, for a caller that has its own handles (standard
+// input and output). The header's name field is the file-name part of sourcePath, as
+// PackFile stores it. Returns 0, 8, 11 (unpack: not a packed file) or a DOS error; nothing is
+// deleted.
+ErrorCode PackStream(FileHandle source, FileHandle destination, const char* sourcePath);
+ErrorCode UnpackStream(FileHandle source, FileHandle destination);
+
+/* ========================================================================================== */
+/* Looking inside a packed file                                                                */
+/* ========================================================================================== */
+
+struct PackedSummary {
+    char Name[NameFieldSizeWithNul];  // the name field up to its zero byte, as stored
+    std::uint64_t PackedSize = 0;     // the whole file, header included
+    std::uint64_t RestoredSize = 0;   // what the body restores to
+    // The body ends inside a reference (its second byte is missing): the file was cut. A cut
+    // anywhere else can't be seen, since the format has no length or check value.
+    bool CutInReference = false;
+};
+
+// Reads a packed file from an open handle without restoring it. Returns 0, 11 when it is not
+// a packed file (too short for the header, or another magic), 8, or the DOS error of a read.
+ErrorCode ScanPacked(FileHandle source, PackedSummary& summary);

@@ -127,6 +127,14 @@ ErrorCode PackStep(FileHandle source, FileHandle destination, std::uint8_t* work
 
 }  // namespace
 
+ErrorCode PackStream(FileHandle source, FileHandle destination, const char* sourcePath) {
+    auto* workBlock = static_cast<std::uint8_t*>(Dos.AllocBlock(PackWorkSize));
+    if (workBlock == nullptr) return NotEnoughMemory;
+    ErrorCode result = PackStep(source, destination, workBlock, sourcePath);
+    Dos.FreeBlock(workBlock);
+    return result;
+}
+
 ErrorCode PackFile(const char* source, const char* destination) {
     return RunFileCall(source, destination, PackWorkSize, PackStep);
 }

@@ -144,10 +144,11 @@ bool DecodeGroupCarefully(InputBlocks& input, Window& window, ErrorCode* error) 
 
 bool ReadHeader(FileHandle handle) {
     char header[HeaderSize];
-    if (FileRead(handle, header, MagicSize) != static_cast<int>(MagicSize)) return false;
+    ErrorCode error = 0;
+    if (ReadFully(handle, header, MagicSize, &error) != MagicSize) return false;
     if (std::memcmp(header, Magic, MagicSize) != 0) return false;
     // The name field is not looked at: the caller names the output.
-    return FileRead(handle, header + MagicSize, NameFieldSize) == static_cast<int>(NameFieldSize);
+    return ReadFully(handle, header + MagicSize, NameFieldSize, &error) == NameFieldSize;
 }
 
 ErrorCode UnpackStep(FileHandle source, FileHandle destination, std::uint8_t* workBlock,
@@ -175,6 +176,14 @@ ErrorCode DecodeStream(FileHandle source, FileHandle destination, std::uint8_t* 
     // A failed read is not the end of the data: the restored file would be short.
     if (input.EndCode() != 0) return input.EndCode();
     return window.Flush();
+}
+
+ErrorCode UnpackStream(FileHandle source, FileHandle destination) {
+    auto* workBlock = static_cast<std::uint8_t*>(Dos.AllocBlock(UnpackWorkSize));
+    if (workBlock == nullptr) return NotEnoughMemory;
+    ErrorCode result = UnpackStep(source, destination, workBlock, nullptr);
+    Dos.FreeBlock(workBlock);
+    return result;
 }
 
 ErrorCode UnpackFile(const char* source, const char* destination) {

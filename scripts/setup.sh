@@ -11,6 +11,7 @@ packages=(
     wine wine64                              # runs the Windows build
     xvfb xauth x11-utils imagemagick         # a display for the GUI tests, screenshots
     gzip lz4 zstd valgrind                   # the benchmark's comparisons and counts
+    dpkg-dev unzip man-db groff-base         # packages and the man page, checked
 )
 
 missing=()

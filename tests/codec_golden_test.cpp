@@ -4,6 +4,7 @@
 #include <string>
 
 #include "codec.h"
+#include "fileutil.h"
 #include "match_tree.h"
 #include "test_files.h"
 
@@ -58,6 +59,62 @@ TEST(CodecGolden, UnpackRestoresTheSources) {
                   0);
         EXPECT_TRUE(SameBytes(ReadFile(TestData(std::string("golden/") + row.Source)),
                               ReadFile(dir / "restored")));
+    }
+}
+
+// Looking inside without restoring: the name field, both sizes, and whether the end is whole.
+TEST(CodecGolden, ScanTellsNameSizesAndACutReference) {
+    for (const GoldenRow& row : Rows) {
+        SCOPED_TRACE(row.Packed);
+        std::string packedPath = TestData(std::string("golden/") + row.Packed);
+        Bytes packed = ReadFile(packedPath);
+        TempDir dir;
+        // Whole, then cut inside its last reference (if it has one), then cut after a whole item.
+        WriteFile(dir / "whole", packed);
+        FileHandle in = FileOpen((dir / "whole").c_str(), 0);
+        ASSERT_NE(in, BadHandle);
+        PackedSummary summary;
+        ASSERT_EQ(ScanPacked(in, summary), 0);
+        FileClose(in);
+        EXPECT_STREQ(summary.Name, reinterpret_cast<const char*>(packed.data()) + 8);
+        EXPECT_EQ(summary.PackedSize, packed.size());
+        EXPECT_EQ(summary.RestoredSize,
+                  ReadFile(TestData(std::string("golden/") + row.Source)).size());
+        EXPECT_FALSE(summary.CutInReference);
+    }
+    const struct {
+        const char* Body;
+        std::uint64_t Restored;
+        bool Cut;
+    } cuts[] = {
+        {"07 61 62 63 EE F6", 12, false},  // abcabcabcabc
+        {"07 61 62 63 EE", 3, true},       // its reference without the second byte
+        {"07 61 62", 2, false},            // the group cut after a literal
+        {"", 0, false},                    // an empty source
+    };
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(cut.Body);
+        TempDir dir;
+        Bytes file = ToBytes("YALLZSS1abc.txt");
+        file.resize(21, 0);
+        Bytes body = FromHex(cut.Body);
+        file.insert(file.end(), body.begin(), body.end());
+        WriteFile(dir / "f", file);
+        FileHandle in = FileOpen((dir / "f").c_str(), 0);
+        PackedSummary summary;
+        ASSERT_EQ(ScanPacked(in, summary), 0);
+        FileClose(in);
+        EXPECT_STREQ(summary.Name, "abc.txt");
+        EXPECT_EQ(summary.RestoredSize, cut.Restored);
+        EXPECT_EQ(summary.CutInReference, cut.Cut);
+    }
+    for (const char* notPacked : {"YALLZSS1short", "yALLZSS1abc.txt\0\0\0\0\0\0"}) {
+        TempDir dir;
+        WriteFile(dir / "f", ToBytes(notPacked));
+        FileHandle in = FileOpen((dir / "f").c_str(), 0);
+        PackedSummary summary;
+        EXPECT_EQ(ScanPacked(in, summary), InvalidFormat) << notPacked;
+        FileClose(in);
     }
 }
 

@@ -1,59 +1,220 @@
-#!/bin/sh
-# Runs the yalpack program as a user does: yalpack_cli_test.sh [EMULATOR...] YALPACK
-# Under Wine the emulator is the wine-run script and its prefix.
+#!/usr/bin/env bash
+# Runs the yalpack program as a user does: yalpack_cli_test.sh [EMULATOR...] YALPACK GOLDEN_DIR
+# Under Wine the emulator is the wine-run script and its prefix; the terminal checks (prompt,
+# progress) then are left out, since a Windows program sees no terminal there.
 set -u
-[ $# -ge 1 ] || { echo "usage: $0 [EMULATOR...] YALPACK" >&2; exit 2; }
-eval "yalpack=\${$#}"
-if [ $# -gt 1 ]; then
-    emulator=""
-    i=0
-    for a in "$@"; do
-        i=$((i + 1))
-        [ $i -lt $# ] && emulator="$emulator \"$a\""
-    done
-else
-    emulator=""
-fi
-yal() { eval "$emulator \"\$yalpack\" \"\$@\""; }
+[ $# -ge 2 ] || { echo "usage: $0 [EMULATOR...] YALPACK GOLDEN_DIR" >&2; exit 2; }
+args=("$@")
+golden=${args[$# - 1]}
+yalpack=${args[$# - 2]}
+emulator=("${args[@]:0:$# - 2}")
+native=true
+[ ${#emulator[@]} -gt 0 ] && native=false
+yal() { "${emulator[@]}" "$yalpack" "$@"; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+same() { cmp -s "$1" "$2" || fail "$3: $1 and $2 differ"; }
+# No temporary file of a job is left in a folder.
+no_leftovers() { ls -A "${1:-.}" | grep -q 'yalpack-' && fail "temporary files left in ${1:-.}: $(ls -A "${1:-.}")"; }
 
-# expect STATUS STDERR-TEXT COMMAND...: runs yalpack, compares exit status and stderr.
+# expect STATUS STDERR COMMAND...: runs yalpack; compares exit status and stderr (CRs dropped).
 expect() {
-    want_status=$1
-    want_err=$2
+    local want_status=$1 want_err=$2
     shift 2
     yal "$@" >out.txt 2>err.txt
-    status=$?
+    local status=$?
+    local err
     err=$(tr -d '\r' <err.txt)
     [ "$status" = "$want_status" ] || fail "yalpack $*: exit $status, expected $want_status ($err)"
     [ "$err" = "$want_err" ] || fail "yalpack $*: stderr '$err', expected '$want_err'"
 }
 
-printf 'hello, hello, hello!' >hello.txt
-expect 0 "" pack hello.txt hello.inf
+# A file of any length from a seed: text-like and binary parts.
+make_data() { # make_data FILE MEGABYTES
+    awk -v mb="$2" 'BEGIN { srand(7); n = 0; while (n < mb * 1048576) {
+        line = sprintf("%d the quick brown fox %c%c%c jumps over %d lazy dogs\n", NR++, 65 + int(rand() * 26),
+                       97 + int(rand() * 26), 48 + int(rand() * 10), int(rand() * 100000));
+        printf "%s", line; n += length(line) } }' >"$1"
+}
+
+printf 'hello, hello, hello!' >Hello.TXT
+cp Hello.TXT hello.orig
+
+# --- Packing and restoring files -------------------------------------------------------------
+expect 0 "" pack Hello.TXT
+[ -f hello.inf ] || fail "pack without DST: no hello.inf beside the source"
 [ "$(od -An -tx1 -j21 hello.inf | tr -d ' \n')" = "bf68656c6c6f2cedfa2100" ] ||
-    fail "packed body of hello.txt: $(od -An -tx1 hello.inf)"
-expect 0 "" unpack hello.inf restored.txt
-cmp -s hello.txt restored.txt || fail "restored.txt differs from hello.txt"
+    fail "packed body of Hello.TXT: $(od -An -tx1 hello.inf)"
+[ "$(head -c 17 hello.inf | tail -c 9)" = "Hello.TXT" ] || fail "name field: $(od -c hello.inf | head -2)"
+mkdir restored
+cp hello.inf restored/
+expect 0 "" unpack restored/hello.inf
+same Hello.TXT restored/Hello.TXT "unpack without DST restores under the stored name beside the packed file"
+expect 0 "" pack Hello.TXT two.inf
+same hello.inf two.inf "pack with DST"
+expect 0 "" unpack two.inf two.txt
+same Hello.TXT two.txt "unpack with DST"
 
-# Failures name the path at fault and exit with 1.
-expect 1 "yalpack: missing.txt: File not found" pack missing.txt out.inf
-expect 1 "yalpack: hello.txt: Invalid format" unpack hello.txt out.bin
-[ -e out.bin ] && fail "a failed unpack left its output"
-expect 1 "yalpack: hello.txt: Source and destination cannot be the same" pack hello.txt ./hello.txt
-cmp -s hello.txt restored.txt || fail "packing a file onto itself changed it"
+# The golden files, byte for byte.
+for source in numbers.txt loglines.txt mixed.bin; do
+    cp "$golden/$source" .
+    expect 0 "" pack "$source" "golden-$source.inf"
+    same "$golden/${source%.*}.inf" "golden-$source.inf" "packing $source"
+done
+
+# A long base name is cut to 8 characters, as the packer names its files.
+printf 'long' >"Long name notes.txt"
+expect 0 "" pack "Long name notes.txt"
+[ -f "long nam.inf" ] || fail "pack of a long name: $(ls)"
+
+# --- Pipes -----------------------------------------------------------------------------------
+make_data big.txt 12
+yal pack big.txt big.inf 2>err.txt || fail "pack big.txt: $(cat err.txt)"
+yal pack --name big.txt - <big.txt >piped.inf 2>err.txt || fail "pack from a pipe: $(cat err.txt)"
+same big.inf piped.inf "packing standard input with --name and packing the file"
+yal pack -c big.txt | yal unpack - - >piped.txt 2>err.txt || fail "pipe round trip: $(cat err.txt)"
+same big.txt piped.txt "pack -c | unpack - -"
+yal unpack -c big.inf >stdout.txt || fail "unpack -c"
+same big.txt stdout.txt "unpack -c"
+cat big.txt | yal pack - | yal unpack >fromstdin.txt - 2>err.txt || fail "stdin without DST: $(cat err.txt)"
+same big.txt fromstdin.txt "standard input without DST goes to standard output"
+
+# A header that comes through a pipe in pieces.
+{ head -c 5 hello.inf; sleep 0.3; tail -c +6 hello.inf; } | yal unpack - - >pieces.txt 2>err.txt ||
+    fail "a header in pieces: $(cat err.txt)"
+same Hello.TXT pieces.txt "a header in pieces"
+
+# --- Several files ---------------------------------------------------------------------------
+printf 'first' >a.txt
+printf 'second' >b.txt
+expect 1 "yalpack: missing.txt: File not found" pack -m a.txt missing.txt b.txt
+[ -f a.inf ] && [ -f b.inf ] || fail "pack -m goes on after a failure: $(ls)"
+mkdir multi
+mv a.inf b.inf multi/
+expect 0 "" unpack -m multi/a.inf multi/b.inf
+same a.txt multi/a.txt "unpack -m"
+same b.txt multi/b.txt "unpack -m"
+
+# --- Existing output -------------------------------------------------------------------------
+printf 'precious' >keep.inf
+cp keep.inf keep.orig
+expect 1 "yalpack: keep.inf: already exists; not overwritten (use -f to replace it)" pack a.txt keep.inf
+same keep.orig keep.inf "an existing output without -f"
+expect 1 "yalpack: keep.inf: already exists; not overwritten (use -f to replace it)" unpack multi/a.inf keep.inf
+same keep.orig keep.inf "an existing output of unpack without -f"
+expect 0 "" pack -f a.txt keep.inf
+expect 0 "" unpack keep.inf keep.txt
+same a.txt keep.txt "-f replaces"
+no_leftovers
+
+# --- Messages: -q, -v, --help, --version -----------------------------------------------------
+expect 0 "yalpack: a.txt -> v.inf: 5 -> 27 bytes (packed: 540.0% of restored)" pack -v a.txt v.inf
+expect 0 "" pack -q -v a.txt q.inf
+yal --help >help.txt 2>&1; status=$?
+[ $status = 0 ] && grep -q "^usage: yalpack pack" help.txt && grep -q -- "--json" help.txt ||
+    fail "--help: exit $status: $(head -3 help.txt)"
+yal -h >help2.txt 2>&1 && same help.txt help2.txt "-h"
+[ "$(yal --version | tr -d '\r')" = "yalpack 1.0.0" ] || fail "--version: $(yal --version)"
+
+# --- Failures --------------------------------------------------------------------------------
 mkdir adir
-expect 1 "yalpack: adir: File or directory access denied" pack hello.txt adir
-expect 1 "yalpack: nodir/x.inf: Path not found" pack hello.txt nodir/x.inf
+expect 1 "yalpack: missing.txt: File not found" pack missing.txt out.inf
+expect 1 "yalpack: Hello.TXT: Invalid format" unpack Hello.TXT out.bin
+[ -e out.bin ] && fail "a failed unpack left its output"
+expect 1 "yalpack: Hello.TXT: Source and destination cannot be the same" pack Hello.TXT ./Hello.TXT
+expect 1 "yalpack: adir: File or directory access denied" pack Hello.TXT adir
+expect 1 "yalpack: adir: File or directory access denied" pack adir x.inf
+expect 1 "yalpack: nodir/x.inf: Path not found" pack Hello.TXT nodir/x.inf
+expect 1 "yalpack: (standard input): Invalid format" unpack - out.bin <Hello.TXT
+[ -e out.bin ] && fail "a failed unpack from standard input left its output"
+no_leftovers
+same hello.orig Hello.TXT "the source is never changed"
 
-# Usage errors exit with 2.
-yal >/dev/null 2>&1; [ $? = 2 ] || fail "no arguments: exit status not 2"
-yal frobnicate a b >/dev/null 2>&1; [ $? = 2 ] || fail "unknown command: exit status not 2"
+# Usage errors exit with 2 and say how to call it.
+for usage in "" "frobnicate a b" "pack" "pack a b c" "pack -x a" "pack --frob a" "pack -m -c a.txt" \
+    "pack -c a.txt b.inf" "info" "test -" "unpack --name x a.inf" "pack --name x a.txt"; do
+    # shellcheck disable=SC2086
+    yal $usage >out.txt 2>err.txt
+    status=$?
+    [ $status = 2 ] || fail "yalpack $usage: exit $status, expected 2"
+    grep -q "^usage:" err.txt || fail "yalpack $usage: no usage text"
+done
+
+# --- Hostile name fields ---------------------------------------------------------------------
+body=$(od -An -tx1 -v -j21 hello.inf | tr -d ' \n')
+packed_with_name() { # packed_with_name FILE NAME-BYTES-AS-PRINTF-FORMAT
+    { printf 'YALLZSS1'; printf "$2"; head -c 13 /dev/zero; } | head -c 21 >"$1"
+    printf '%s' "$body" | sed 's/../\\x&/g' | xargs -0 printf >>"$1"
+}
+mkdir -p hostile/inside
+names=('../evil.txt' '..\\evil.txt' '/tmp/evil.txt' 'C:evil.txt' 'a\001b.txt' 'x\033]0;t\007' '..' '.' '')
+$native || names+=('CON' 'nul.txt' 'COM1.txt')
+i=0
+for name in "${names[@]}"; do
+    i=$((i + 1))
+    packed_with_name "hostile/inside/h$i.inf" "$name"
+    yal unpack "hostile/inside/h$i.inf" >out.txt 2>err.txt
+    status=$?
+    [ $status = 1 ] || fail "hostile name '$name': exit $status"
+    grep -q "is not a plain file name; give DST" err.txt || fail "hostile name '$name': $(cat err.txt)"
+    grep -q "$(printf '\033')" err.txt && fail "hostile name '$name': control characters reach the terminal"
+done
+[ "$(find hostile -type f | wc -l)" = "${#names[@]}" ] || fail "a hostile name wrote a file: $(find hostile)"
+[ -e evil.txt ] || [ -e hostile/evil.txt ] || [ -e /tmp/evil.txt ] && fail "a hostile name escaped its folder"
+expect 0 "" unpack hostile/inside/h1.inf hostile/given.txt
+same Hello.TXT hostile/given.txt "a hostile name with DST given"
+
+# --- info and test ---------------------------------------------------------------------------
+# hello.inf: 21-byte header, flag BF, six literals, then the reference ED FA: cut between them.
+head -c 29 hello.inf >cut-in-reference.inf
+head -c 28 hello.inf >cut-on-item.inf
+expect 0 "" test hello.inf cut-on-item.inf
+expect 1 "yalpack: cut-in-reference.inf: cut short: the body ends inside a reference" test cut-in-reference.inf
+expect 1 "yalpack: Hello.TXT: Invalid format" test Hello.TXT
+expect 0 "yalpack: hello.inf: OK (valid header, body ends on a whole item, 20 bytes)" test -v hello.inf
+yal info hello.inf numbers.txt golden-numbers.txt.inf >info.txt 2>err.txt
+status=$?
+[ $status = 1 ] || fail "info with a file that is not packed: exit $status"
+[ "$(tr -d '\r' <err.txt)" = "yalpack: numbers.txt: Invalid format" ] || fail "info: $(cat err.txt)"
+tr -d '\r' <info.txt | grep -Eq '^Hello\.TXT +32 +20 +160\.0%  hello\.inf$' || fail "info table: $(cat info.txt)"
+tr -d '\r' <info.txt | grep -Eq "^numbers\.txt +$(wc -c <golden-numbers.txt.inf) +$(wc -c <numbers.txt) " ||
+    fail "info table: $(cat info.txt)"
+yal info --json hello.inf cut-in-reference.inf >info.json 2>err.txt || fail "info --json: $(cat err.txt)"
+tr -d '\r\n' <info.json | grep -q '^\[  {"file": "hello.inf", "name": "Hello.TXT", "packed": 32, "restored": 20, "ratio": 1.6000, "complete": true},  {"file": "cut-in-reference.inf", "name": "Hello.TXT", "packed": 29, "restored": 6, "ratio": 4.8333, "complete": false}\]$' ||
+    fail "info --json: $(cat info.json)"
+packed_with_name quoted.inf 'a"b\\c\001'
+yal info --json quoted.inf | tr -d '\r' | grep -q '"name": "a\\"b\\\\c\\u0001"' || fail "JSON escapes: $(yal info --json quoted.inf)"
+
+# --- On a terminal (native only) -------------------------------------------------------------
+if $native && command -v script >/dev/null; then
+    # on_terminal INPUT COMMAND: runs a shell command with a terminal as stdin, stdout, stderr.
+    on_terminal() { printf '%s' "$1" | script -qefc "$2" /dev/null 2>&1 | tr -d '\r'; }
+    y=$(printf '%q' "$yalpack")
+    printf 'precious' >ask.inf
+    on_terminal 'n
+' "$y pack a.txt ask.inf" >term.txt
+    grep -q "ask.inf already exists; overwrite (y/N)?" term.txt || fail "no question on a terminal: $(cat term.txt)"
+    [ "$(cat ask.inf)" = precious ] || fail "answer n replaced the file"
+    on_terminal 'y
+' "$y pack a.txt ask.inf" >term.txt
+    expect 0 "" unpack ask.inf ask.txt
+    same a.txt ask.txt "answer y replaces"
+    on_terminal '' "$y pack -c a.txt" >term.txt
+    grep -q "is a terminal; packed data is not written there without -f" term.txt ||
+        fail "packed data to a terminal: $(cat term.txt)"
+    # Progress, for a job of more than a second (its input comes slowly); -q hides it.
+    on_terminal '' "(sleep 1.5; cat big.txt) | $y pack - slow.inf" >term.txt
+    grep -q "(standard input): .* MiB read, .* MiB/s" term.txt || fail "no progress on a terminal: $(head -c 300 term.txt)"
+    on_terminal '' "(sleep 1.5; cat big.txt) | $y pack -q -f - slow.inf" >term.txt
+    [ -s term.txt ] && fail "-q showed something: $(head -c 300 term.txt)"
+    { sleep 1.5; cat big.txt; } | yal pack -f - slow.inf 2>err.txt
+    [ -s err.txt ] && fail "progress on a pipe: $(head -c 300 err.txt)"
+fi
+no_leftovers
 
 [ $failures = 0 ] && echo "all yalpack checks passed"
 exit $failures

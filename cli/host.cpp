@@ -1,0 +1,159 @@
+#include "host.h"
+
+#include <chrono>
+#include <cstdio>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace {
+
+bool IsSeparator(char c) {
+#ifdef _WIN32
+    return c == '\\' || c == '/' || c == ':';
+#else
+    return c == '/';
+#endif
+}
+
+std::size_t NameStart(const std::string& path) {
+    std::size_t i = path.size();
+    while (i > 0 && !IsSeparator(path[i - 1])) --i;
+    return i;
+}
+
+}  // namespace
+
+std::string DirectoryOf(const std::string& path) { return path.substr(0, NameStart(path)); }
+std::string NameOf(const std::string& path) { return path.substr(NameStart(path)); }
+
+double Now() {
+    using Clock = std::chrono::steady_clock;
+    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
+#ifdef _WIN32
+
+bool IsTerminal(StdStream stream) {
+    int fd = stream == StdStream::Input ? 0 : stream == StdStream::Output ? 1 : 2;
+    return _isatty(fd) != 0;
+}
+
+void UseBinaryStdio() {
+    _setmode(0, _O_BINARY);
+    _setmode(1, _O_BINARY);
+}
+
+bool PathExists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsDirectory(const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::string CreateTemporaryBeside(const std::string& beside, ErrorCode& error) {
+    std::string dir = DirectoryOf(beside);
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s.yalpack-%lu-%u", NameOf(beside).substr(0, 32).c_str(),
+                      GetCurrentProcessId(), attempt);
+        std::string path = dir + name;
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            return path;
+        }
+        DWORD code = GetLastError();
+        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
+            error = code == ERROR_PATH_NOT_FOUND || code == ERROR_FILE_NOT_FOUND ? 3
+                    : code <= 65 ? static_cast<ErrorCode>(code)
+                                 : 5;
+            return "";
+        }
+    }
+    error = 5;
+    return "";
+}
+
+bool MoveIntoPlace(const std::string& temporary, const std::string& path, bool replace,
+                   bool& exists) {
+    exists = false;
+    if (MoveFileExA(temporary.c_str(), path.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
+        return true;
+    DWORD code = GetLastError();
+    exists = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
+    return false;
+}
+
+void RemoveFile(const std::string& path) { DeleteFileA(path.c_str()); }
+
+#else
+
+bool IsTerminal(StdStream stream) {
+    int fd = stream == StdStream::Input ? 0 : stream == StdStream::Output ? 1 : 2;
+    return ::isatty(fd) != 0;
+}
+
+void UseBinaryStdio() {}
+
+bool PathExists(const std::string& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string CreateTemporaryBeside(const std::string& beside, ErrorCode& error) {
+    std::string path = DirectoryOf(beside) + "." + NameOf(beside).substr(0, 32) + ".yalpack-XXXXXX";
+    int fd = ::mkstemp(path.data());
+    if (fd < 0) {
+        error = errno == ENOENT || errno == ENOTDIR ? 3 : errno == EROFS ? 19 : 5;
+        return "";
+    }
+    // A packed or restored file gets the permissions any new file gets, not mkstemp's 0600.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    ::close(fd);
+    return path;
+}
+
+bool MoveIntoPlace(const std::string& temporary, const std::string& path, bool replace,
+                   bool& exists) {
+    exists = false;
+    if (replace) return ::rename(temporary.c_str(), path.c_str()) == 0;
+    // A hard link never replaces what is there; where the file system has none, the check
+    // and the rename are as close as it allows.
+    if (::link(temporary.c_str(), path.c_str()) == 0) {
+        ::unlink(temporary.c_str());
+        return true;
+    }
+    if (errno == EEXIST) {
+        exists = true;
+        return false;
+    }
+    if (PathExists(path)) {
+        exists = true;
+        return false;
+    }
+    return ::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
+
+#endif

@@ -1,0 +1,34 @@
+// What yalpack needs of the host beyond the DOS-style file services: terminals, the kinds of
+// paths, a temporary file beside the output, and putting the finished output in place.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "dos_services.h"
+
+enum class StdStream { Input, Output, Error };
+
+bool IsTerminal(StdStream stream);
+void UseBinaryStdio();  // no line-end translation on standard input and output
+
+bool PathExists(const std::string& path);  // anything: file, directory, device
+bool IsDirectory(const std::string& path);
+
+// The directory part of path with its separator ("" for a bare name), and the name after it.
+std::string DirectoryOf(const std::string& path);
+std::string NameOf(const std::string& path);
+
+// A new, empty file in the directory of beside, with a name no other file has; its path, or
+// "" with the DOS error in error.
+std::string CreateTemporaryBeside(const std::string& beside, ErrorCode& error);
+
+// Moves the finished temporary file to path. Without replace an existing path is never
+// replaced, even one that appeared while the job ran: false with exists set then.
+bool MoveIntoPlace(const std::string& temporary, const std::string& path, bool replace,
+                   bool& exists);
+
+void RemoveFile(const std::string& path);
+
+// Seconds on a monotonic clock.
+double Now();

@@ -142,18 +142,24 @@ bool DecodeGroupCarefully(InputBlocks& input, Window& window, ErrorCode* error) 
     return true;
 }
 
-bool ReadHeader(FileHandle handle) {
+// A file that gives fewer bytes than asked has ended, as DOS has it; a stream (a pipe) may
+// give the header in parts, and is read on until it ends.
+bool ReadHeader(FileHandle handle, bool stream) {
     char header[HeaderSize];
     ErrorCode error = 0;
-    if (ReadFully(handle, header, MagicSize, &error) != MagicSize) return false;
+    auto read = [&](char* into, unsigned count) {
+        if (stream) return ReadFully(handle, into, count, &error) == count;
+        return FileRead(handle, into, count) == static_cast<int>(count);
+    };
+    if (!read(header, MagicSize)) return false;
     if (std::memcmp(header, Magic, MagicSize) != 0) return false;
     // The name field is not looked at: the caller names the output.
-    return ReadFully(handle, header + MagicSize, NameFieldSize, &error) == NameFieldSize;
+    return read(header + MagicSize, NameFieldSize);
 }
 
 ErrorCode UnpackStep(FileHandle source, FileHandle destination, std::uint8_t* workBlock,
                      const char*) {
-    if (!ReadHeader(source)) return InvalidFormat;
+    if (!ReadHeader(source, false)) return InvalidFormat;
     return DecodeStream(source, destination, workBlock);
 }
 
@@ -181,7 +187,7 @@ ErrorCode DecodeStream(FileHandle source, FileHandle destination, std::uint8_t* 
 ErrorCode UnpackStream(FileHandle source, FileHandle destination) {
     auto* workBlock = static_cast<std::uint8_t*>(Dos.AllocBlock(UnpackWorkSize));
     if (workBlock == nullptr) return NotEnoughMemory;
-    ErrorCode result = UnpackStep(source, destination, workBlock, nullptr);
+    ErrorCode result = ReadHeader(source, true) ? DecodeStream(source, destination, workBlock) : InvalidFormat;
     Dos.FreeBlock(workBlock);
     return result;
 }

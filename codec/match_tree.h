@@ -26,7 +26,11 @@
 class MatchTree {
 public:
     static constexpr std::uint16_t NoNode = RingSize;
+#ifdef YAL_WITHOUT_SPLAY
+    static constexpr unsigned SplayDepth = ~0u;  // a build for measuring what the splay is worth
+#else
     static constexpr unsigned SplayDepth = 30;
+#endif
 
     // text: the ring with its mirror (TextSize bytes). The tree only reads it; a string's bytes
     // must not change while its node is in a tree.
@@ -54,13 +58,15 @@ public:
     unsigned DeepestSplay() const { return Deepest; }
 
     // The links, for tests that check the shape.
-    std::uint16_t Left(unsigned node) const { return LeftChild[node]; }
-    std::uint16_t Right(unsigned node) const { return RightChild[node]; }
+    std::uint16_t Left(unsigned node) const { return Child[node][0]; }
+    std::uint16_t Right(unsigned node) const { return Child[node][1]; }
     std::uint16_t Parent(unsigned node) const { return ParentOf[node]; }
-    std::uint16_t Root(std::uint8_t firstByte) const { return RightChild[RootSlot(firstByte)]; }
+    std::uint16_t Root(std::uint8_t firstByte) const { return Child[RootSlot(firstByte)][1]; }
     static unsigned RootSlot(std::uint8_t firstByte) { return RingSize + 1 + firstByte; }
 
 private:
+    void Replace(unsigned r, unsigned p);
+    void Finish(unsigned r, unsigned steps, unsigned position, unsigned length);
     void SplayToRoot(unsigned x);
 
     const std::uint8_t* Text;
@@ -69,8 +75,10 @@ private:
     unsigned StepCount = 0;
     unsigned SplayCount = 0;
     unsigned Deepest = 0;
-    std::uint16_t LeftChild[RingSize + 1];
-    std::uint16_t RightChild[RingSize + 1 + 256];
+    // Child[n][0] is n's left child, Child[n][1] its right one, so that a walk takes the side
+    // it compared to without a branch. The slot NoNode absorbs writes for a missing node; the
+    // 256 slots after it hold the roots, as right children, one per first byte.
+    std::uint16_t Child[RingSize + 1 + 256][2];
     std::uint16_t ParentOf[RingSize + 1];
 };
 

@@ -47,16 +47,21 @@ public:
 
     bool HasRoomForGroup() const { return Out + MaxGroupOut <= BlockEnd; }
 
-    FORCE_INLINE void Literal(std::uint8_t c) {
-        *Out++ = c;
-        Ring = (Ring + 1) & RingMask;
+    FORCE_INLINE void Literal(std::uint8_t c) { *Out++ = c; }
+
+    // count (1 to 8) literals from bytes, which has 8 bytes to read.
+    FORCE_INLINE void Literals(const std::uint8_t* bytes, unsigned count) {
+        std::memcpy(Out, bytes, 8);
+        Out += count;
     }
 
     // Copies length bytes from ring position p. The slack after the block lets the last
     // piece run past the copy's end; those bytes are overwritten before they count.
     FORCE_INLINE void Reference(unsigned p, unsigned length) {
-        unsigned distance = ((Ring - p - 1) & RingMask) + 1;  // 1 to 4096
-        Ring = (Ring + length) & RingMask;
+        // The write position r follows from the place in the block: a block is a whole
+        // number of rings long, so r is RingStart plus the bytes before Out in this block.
+        unsigned r = static_cast<unsigned>(Out - Block) + RingStart;
+        unsigned distance = ((r - p - 1) & RingMask) + 1;  // 1 to 4096
         const std::uint8_t* from = Out - distance;
         std::uint8_t* to = Out;
         Out += length;
@@ -101,19 +106,29 @@ private:
     std::uint8_t* Block;
     std::uint8_t* BlockEnd;
     std::uint8_t* Out;
-    unsigned Ring = RingStart;  // the write position r
 };
+static_assert(BlockSize % RingSize == 0, "the write position follows from the place in the block");
 
-// A whole group, with no end checks: the caller made sure of the input and the room.
+// A whole group, with no end checks: the caller made sure of the input and the room. A run
+// of literals moves in one 8-byte piece: what it writes past the run is overwritten by the
+// items that follow, and what it reads past the group (up to 7 bytes) lies in the work block,
+// whose window follows the input block.
 FORCE_INLINE void DecodeGroup(const std::uint8_t*& in, Window& window) {
     unsigned flags = *in++;
-    for (unsigned k = 0; k < ItemsPerGroup; ++k, flags >>= 1) {
+    for (unsigned k = 0; k < ItemsPerGroup;) {
         if (flags & 1) {
-            window.Literal(*in++);
+            // Above the group's items ~flags has ones, so a run ends at the group's end.
+            unsigned run = TrailingZeros(~flags);
+            window.Literals(in, run);
+            in += run;
+            flags >>= run;
+            k += run;
         } else {
             unsigned p = in[0] | (static_cast<unsigned>(in[1] & 0xF0) << 4);
             window.Reference(p, (in[1] & 0x0Fu) + MinMatch);
             in += 2;
+            flags >>= 1;
+            ++k;
         }
     }
 }

@@ -22,8 +22,21 @@ import time
 FILES = ["text.txt", "program.exe", "numbers.txt", "source.txt", "random.bin", "zeros.bin"]
 
 
+def peak_kib(argv, stdin=None, stdout=None):
+    """Peak resident memory of one run, as GNU time reports it (a child of ours would start
+    with our own pages counted)."""
+    fin = open(stdin, "rb") if stdin else subprocess.DEVNULL
+    fout = open(stdout, "wb") if stdout else subprocess.DEVNULL
+    proc = subprocess.run(["/usr/bin/time", "-f", "%M"] + argv, stdin=fin, stdout=fout, stderr=subprocess.PIPE,
+                          text=True)
+    for f in (fin, fout):
+        if hasattr(f, "close"):
+            f.close()
+    return int(proc.stderr.strip().splitlines()[-1])
+
+
 def run(argv, stdin=None, stdout=None):
-    """Runs one process; returns (seconds, peak resident KiB)."""
+    """Runs one process; returns (seconds, its rusage's peak, which is not to be trusted)."""
     fin = open(stdin, "rb") if stdin else subprocess.DEVNULL
     fout = open(stdout, "wb") if stdout else subprocess.DEVNULL
     start = time.perf_counter()
@@ -117,9 +130,9 @@ def main():
             memory = {label: 0 for label, *_ in jobs}
             for _ in range(args.runs):  # alternating: every tool once per round
                 for label, side, argv, stdin, stdout in jobs:
-                    seconds, rss = run(argv, stdin, stdout)
-                    times[label].append(seconds)
-                    memory[label] = max(memory[label], rss)
+                    times[label].append(run(argv, stdin, stdout)[0])
+            for label, side, argv, stdin, stdout in jobs:
+                memory[label] = peak_kib(argv, stdin, stdout)
             # MB/s of the original file's bytes, for packing and restoring alike.
             rate = {label: [size / 1e6 / t for t in ts] for label, ts in times.items()}
             med = {label: statistics.median(r) for label, r in rate.items()}

@@ -10,7 +10,7 @@ packages=(
     mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix  # the Windows build
     wine wine64                              # runs the Windows build
     xvfb xauth x11-utils imagemagick         # a display for the GUI tests, screenshots
-    gzip lz4 zstd valgrind                   # the benchmark's comparisons and counts
+    gzip lz4 zstd valgrind time python3      # the benchmark's comparisons and counts
     dpkg-dev unzip man-db groff-base         # packages and the man page, checked
 )
 

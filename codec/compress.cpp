@@ -92,12 +92,34 @@ ErrorCode EncodeStream(FileHandle source, FileHandle destination, std::uint8_t* 
 
         // Move on by the coded length: each new byte replaces the oldest string.
         unsigned moved = 0;
-        for (int c; moved < length && (c = in.Fetch()) >= 0; ++moved) {
+        while (moved < length) {
+            int c = in.Fetch();
+            if (c < 0) break;
+            // Two strings at once where the order can't matter: they go into different trees,
+            // and the second string's removal is in neither of them (it could be in the first
+            // string's way). Only the last string's match is looked at.
+            const unsigned r1 = (r + 1) & RingMask, r2 = (r + 2) & RingMask,
+                           s2 = (s + 1) & RingMask;
+            if (length - moved >= 2 && Text[r1] != Text[r2] && Text[s2] != Text[r1]) {
+                int c2 = in.Fetch();
+                if (c2 >= 0) {
+                    Tree.RemoveString(s);
+                    StoreByte(s, c);
+                    Tree.RemoveString(s2);
+                    StoreByte(s2, c2);
+                    s = (s2 + 1) & RingMask;
+                    r = r2;
+                    Tree.AddStrings(r1, r2);
+                    moved += 2;
+                    continue;
+                }
+            }
             Tree.RemoveString(s);
             StoreByte(s, c);
             s = (s + 1) & RingMask;
-            r = (r + 1) & RingMask;
+            r = r1;
             Tree.AddString(r);
+            ++moved;
         }
         // A read that failed is not the end of the source: the packed file would be short.
         if (moved < length && in.EndCode() != 0) return in.EndCode();

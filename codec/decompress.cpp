@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr unsigned MaxGroupIn = 1 + 2 * ItemsPerGroup;     // 17
+constexpr unsigned MaxGroupIn = 1 + 2 * ItemsPerGroup;      // 17
 constexpr unsigned MaxGroupOut = MaxMatch * ItemsPerGroup;  // 144
 constexpr unsigned CopySlack = 16;  // a 16-byte piece may run past the end of a copy
 
@@ -40,8 +40,11 @@ FORCE_INLINE void Copy16(std::uint8_t* to, const std::uint8_t* from) {
 class Window {
 public:
     explicit Window(FileHandle handle, std::uint8_t* workBlock)
-        : Handle(handle), Start(workBlock + WindowOffset), Block(workBlock + OutputOffset),
-          BlockEnd(Block + BlockSize), Out(Block) {
+        : Handle(handle),
+          Start(workBlock + WindowOffset),
+          Block(workBlock + OutputOffset),
+          BlockEnd(Block + BlockSize),
+          Out(Block) {
         std::memset(Start, RingFill, RingSize);
     }
 
@@ -202,7 +205,8 @@ ErrorCode DecodeStream(FileHandle source, FileHandle destination, std::uint8_t* 
 ErrorCode UnpackStream(FileHandle source, FileHandle destination) {
     auto* workBlock = static_cast<std::uint8_t*>(Dos.AllocBlock(UnpackWorkSize));
     if (workBlock == nullptr) return NotEnoughMemory;
-    ErrorCode result = ReadHeader(source, true) ? DecodeStream(source, destination, workBlock) : InvalidFormat;
+    ErrorCode result =
+        ReadHeader(source, true) ? DecodeStream(source, destination, workBlock) : InvalidFormat;
     Dos.FreeBlock(workBlock);
     return result;
 }

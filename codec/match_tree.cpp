@@ -22,13 +22,13 @@ FORCE_INLINE std::uint64_t Load8(const std::uint8_t* p) {
 #endif
 }
 
-// Leading zero bits of a number that is not 0.
-FORCE_INLINE int LeadingZeros(std::uint64_t x) {
+// The index of the highest set bit of a number that is not 0.
+FORCE_INLINE int HighestBit(std::uint64_t x) {
 #if defined(__GNUC__)
-    return __builtin_clzll(x);
+    return __builtin_clzll(x) ^ 63;  // one bsr
 #else
-    int n = 0;
-    for (; (x & 0x8000000000000000ull) == 0; x <<= 1) ++n;
+    int n = 63;
+    for (; (x & 0x8000000000000000ull) == 0; x <<= 1) --n;
     return n;
 #endif
 }
@@ -42,52 +42,106 @@ void MatchTree::Clear() {
 }
 
 // The walk compares the new string with each node on its way: all trees hold strings whose
-// first bytes are equal, so bytes 1 to 17 decide, as three numbers (1-8, 9-16, 17). The node
+// first bytes are equal, so bytes 1 to 17 decide, as two 8-byte numbers and a byte. The node
 // sends the walk to its right when the new string is greater, to its left when smaller; an
 // equal string (all 18 bytes) is replaced by the new one.
-void MatchTree::AddString(unsigned r) {
-    const std::uint8_t* const text = Text;
-    const std::uint8_t* key = text + r;
-    const std::uint64_t key1 = Load8(key + 1);
-    std::uint16_t(*const child)[2] = Child;
-    // The best match so far as 8 times its length less 8 (the leading equal bits of the first
-    // differing 8 bytes, for a difference in bytes 1 to 8), so that a step compares the count
-    // of leading zero bits of a difference directly.
-    int best = -8;
-    unsigned steps = 1, position = 0;
-    unsigned p = RootSlot(key[0]);
-    unsigned side = 1;
-    child[r][0] = child[r][1] = NoNode;
-    for (unsigned next; (next = child[p][side]) != NoNode; ++steps) {
-        p = next;
-        const std::uint64_t node1 = Load8(text + p + 1);
-        int bits;
-        if (LIKELY(key1 != node1)) {
-            bits = LeadingZeros(key1 ^ node1) & ~7;
-            side = key1 > node1;
-        } else {
-            // Bytes 1 to 8 are equal: bytes 9 to 17 decide, or the strings are equal.
-            const std::uint64_t key2 = Load8(key + 9), node2 = Load8(text + p + 9);
-            if (key2 != node2) {
-                bits = 64 + (LeadingZeros(key2 ^ node2) & ~7);
-                side = key2 > node2;
-            } else if (key[17] != text[p + 17]) {
-                bits = 128;
-                side = key[17] > text[p + 17];
-            } else {
-                Replace(r, p);
-                Finish(r, steps, p, MaxMatch);
-                return;
-            }
-        }
-        // A tie keeps the match met first, nearer the root.
-        const bool longer = bits > best;
-        position = longer ? p : position;
-        best = longer ? bits : best;
+//
+// The best match so far is kept as a score: the index of the highest differing bit of the
+// first differing 8 bytes, with its low three bits set, less 64 when bytes 1 to 8 were equal
+// (less 128 for byte 17 alone), so that a smaller score is a longer match at byte granularity
+// and a step compares the bit index straight away.
+struct MatchTree::Walk {
+    const std::uint8_t* Key;
+    std::uint64_t Key1;
+    unsigned R, P, Side, Steps, Position;
+    int Best;
+
+    Walk(const std::uint8_t* text, unsigned r)
+        : Key(text + r),
+          Key1(Load8(text + r + 1)),
+          R(r),
+          P(RootSlot(text[r])),
+          Side(1),
+          Steps(1),
+          Position(0),
+          Best(71) {}
+
+    // 0 when no node was met (the score 71), up to 18 (-73).
+    unsigned Length() const { return static_cast<unsigned>(71 - Best) / 8; }
+};
+
+// One step of a walk: false while it goes on; true once r is in the tree, with the walk's
+// results handed to Finish.
+FORCE_INLINE bool MatchTree::Step(Walk& w) {
+    unsigned next = Child[w.P][w.Side];
+    if (next == NoNode) {
+        Child[w.P][w.Side] = static_cast<std::uint16_t>(w.R);
+        ParentOf[w.R] = static_cast<std::uint16_t>(w.P);
+        return true;
     }
-    child[p][side] = static_cast<std::uint16_t>(r);
-    ParentOf[r] = static_cast<std::uint16_t>(p);
-    Finish(r, steps, position, static_cast<unsigned>(best + 8) / 8);
+    w.P = next;
+    const std::uint64_t node1 = Load8(Text + next + 1);
+    int score;
+    if (LIKELY(w.Key1 != node1)) {
+        score = HighestBit(w.Key1 ^ node1) | 7;
+        w.Side = w.Key1 > node1;
+    } else {
+        // Bytes 1 to 8 are equal: bytes 9 to 17 decide, or the strings are equal.
+        const std::uint64_t key2 = Load8(w.Key + 9), node2 = Load8(Text + next + 9);
+        if (key2 != node2) {
+            score = (HighestBit(key2 ^ node2) | 7) - 64;
+            w.Side = key2 > node2;
+        } else if (w.Key[17] != Text[next + 17]) {
+            score = -65;
+            w.Side = w.Key[17] > Text[next + 17];
+        } else {
+            Replace(w.R, next);
+            w.Position = next;
+            w.Best = -73;  // 18
+            return true;
+        }
+    }
+    // A tie keeps the match met first, nearer the root.
+    const bool longer = score < w.Best;
+    w.Position = longer ? next : w.Position;
+    w.Best = longer ? score : w.Best;
+    ++w.Steps;
+    return false;
+}
+
+void MatchTree::AddString(unsigned r) {
+    Walk w(Text, r);
+    Child[r][0] = Child[r][1] = NoNode;
+    while (!Step(w)) {
+    }
+    Finish(w);
+}
+
+void MatchTree::AddStrings(unsigned r1, unsigned r2) {
+    // Two walks in two trees touch no common node: taking their steps by turns lets the
+    // loads of one overlap the loads of the other.
+    Walk a(Text, r1), b(Text, r2);
+    Child[r1][0] = Child[r1][1] = Child[r2][0] = Child[r2][1] = NoNode;
+    bool doneA = false, doneB = false;
+    while (!doneA && !doneB) {
+        doneA = Step(a);
+        doneB = Step(b);
+    }
+    while (!doneA) doneA = Step(a);
+    while (!doneB) doneB = Step(b);
+    Finish(a);
+    Finish(b);
+}
+
+void MatchTree::Finish(const Walk& w) {
+    Position = w.Position;
+    Length = w.Length();
+    StepCount = w.Steps;
+    if (UNLIKELY(w.Steps >= SplayDepth)) {
+        ++SplayCount;
+        if (w.Steps > Deepest) Deepest = w.Steps;
+        SplayToRoot(w.R);
+    }
 }
 
 // Equal in all 18 bytes: r takes p's place, and p leaves the trees.
@@ -100,17 +154,6 @@ void MatchTree::Replace(unsigned r, unsigned p) {
     ParentOf[right] = static_cast<std::uint16_t>(r);
     Child[up][Child[up][1] == p] = static_cast<std::uint16_t>(r);
     ParentOf[p] = NoNode;
-}
-
-void MatchTree::Finish(unsigned r, unsigned steps, unsigned position, unsigned length) {
-    Position = position;
-    Length = length;
-    StepCount = steps;
-    if (UNLIKELY(steps >= SplayDepth)) {
-        ++SplayCount;
-        if (steps > Deepest) Deepest = steps;
-        SplayToRoot(r);
-    }
 }
 
 // Left and right links of a node, as the rotations name them.
@@ -183,9 +226,12 @@ void MatchTree::SplayToRoot(unsigned x) {
                 P[g] = xx;
             }
         }
-        if (q > NoNode) R(q) = xx;
-        else if (L(q) == g) L(q) = xx;
-        else R(q) = xx;
+        if (q > NoNode)
+            R(q) = xx;
+        else if (L(q) == g)
+            L(q) = xx;
+        else
+            R(q) = xx;
         P[x] = static_cast<std::uint16_t>(q);
     }
 }
@@ -214,8 +260,10 @@ void MatchTree::RemoveString(unsigned s) {
     }
     unsigned up = P[s];
     P[q] = static_cast<std::uint16_t>(up);
-    if (R(up) == s) R(up) = static_cast<std::uint16_t>(q);
-    else L(up) = static_cast<std::uint16_t>(q);
+    if (R(up) == s)
+        R(up) = static_cast<std::uint16_t>(q);
+    else
+        L(up) = static_cast<std::uint16_t>(q);
     P[s] = NoNode;
 }
 

@@ -42,6 +42,10 @@ public:
     // Adds the string at position r and finds its longest earlier match in r's tree.
     void AddString(unsigned r);
 
+    // AddString(r1), then AddString(r2), for two strings that go into different trees (their
+    // first bytes differ). The results are r2's; the statistics count both.
+    void AddStrings(unsigned r1, unsigned r2);
+
     // Takes the node s out of its tree; nothing happens when s is in no tree.
     void RemoveString(unsigned s);
 
@@ -65,8 +69,10 @@ public:
     static unsigned RootSlot(std::uint8_t firstByte) { return RingSize + 1 + firstByte; }
 
 private:
+    struct Walk;
+    bool Step(Walk& w);
     void Replace(unsigned r, unsigned p);
-    void Finish(unsigned r, unsigned steps, unsigned position, unsigned length);
+    void Finish(const Walk& w);
     void SplayToRoot(unsigned x);
 
     const std::uint8_t* Text;

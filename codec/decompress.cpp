@@ -68,11 +68,15 @@ public:
         const std::uint8_t* from = Out - distance;
         std::uint8_t* to = Out;
         Out += length;
-        if (LIKELY(distance >= CopySlack)) {
+        if (LIKELY(distance >= CopySlack || distance >= length)) {
+            // The source lies wholly before the destination: what the pieces read past the
+            // copy's source is written past its end, as slack.
             Copy16(to, from);
             if (length > 16) Copy16(to + 16, from + 16);
+        } else if (distance >= 8) {
+            // The copy reads what it writes, but 8 bytes behind at least: 8-byte pieces.
+            for (unsigned k = 0; k < length; k += 8) std::memcpy(to + k, from + k, 8);
         } else {
-            // The copy reads what it writes: one byte at a time.
             for (unsigned k = 0; k < length; ++k) to[k] = from[k];
         }
     }

@@ -53,15 +53,16 @@ void MatchTree::Clear() {
 struct MatchTree::Walk {
     const std::uint8_t* Key;
     std::uint64_t Key1;
-    unsigned R, P, Side, Steps, Position;
+    unsigned R;
+    unsigned Link;  // the link the walk follows next: 2 * node + side (0 left, 1 right)
+    unsigned Steps, Position;
     int Best;
 
     Walk(const std::uint8_t* text, unsigned r)
         : Key(text + r),
           Key1(Load8(text + r + 1)),
           R(r),
-          P(RootSlot(text[r])),
-          Side(1),
+          Link(2 * RootSlot(text[r]) + 1),
           Steps(1),
           Position(0),
           Best(71) {}
@@ -73,27 +74,27 @@ struct MatchTree::Walk {
 // One step of a walk: false while it goes on; true once r is in the tree, with the walk's
 // results handed to Finish.
 FORCE_INLINE bool MatchTree::Step(Walk& w) {
-    unsigned next = Child[w.P][w.Side];
+    std::uint16_t* const links = &Child[0][0];
+    const unsigned next = links[w.Link];
     if (next == NoNode) {
-        Child[w.P][w.Side] = static_cast<std::uint16_t>(w.R);
-        ParentOf[w.R] = static_cast<std::uint16_t>(w.P);
+        links[w.Link] = static_cast<std::uint16_t>(w.R);
+        ParentOf[w.R] = static_cast<std::uint16_t>(w.Link / 2);
         return true;
     }
-    w.P = next;
     const std::uint64_t node1 = Load8(Text + next + 1);
     int score;
     if (LIKELY(w.Key1 != node1)) {
         score = HighestBit(w.Key1 ^ node1) | 7;
-        w.Side = w.Key1 > node1;
+        w.Link = 2 * next + (w.Key1 > node1);
     } else {
         // Bytes 1 to 8 are equal: bytes 9 to 17 decide, or the strings are equal.
         const std::uint64_t key2 = Load8(w.Key + 9), node2 = Load8(Text + next + 9);
         if (key2 != node2) {
             score = (HighestBit(key2 ^ node2) | 7) - 64;
-            w.Side = key2 > node2;
+            w.Link = 2 * next + (key2 > node2);
         } else if (w.Key[17] != Text[next + 17]) {
             score = -65;
-            w.Side = w.Key[17] > Text[next + 17];
+            w.Link = 2 * next + (w.Key[17] > Text[next + 17]);
         } else {
             Replace(w.R, next);
             w.Position = next;

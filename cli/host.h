@@ -14,6 +14,11 @@ void UseBinaryStdio();  // no line-end translation on standard input and output
 
 bool PathExists(const std::string& path);  // anything: file, directory, device
 bool IsDirectory(const std::string& path);
+// A device (/dev/null, a terminal, a pipe; on Windows NUL, CON, COM1 and the like in any
+// directory): written in place, never replaced by a file.
+bool IsDevice(const std::string& path);
+// The Windows device names, which name a device in every directory whatever the extension.
+bool IsWindowsDeviceName(const std::string& name);
 
 // The directory part of path with its separator ("" for a bare name), and the name after it.
 std::string DirectoryOf(const std::string& path);

@@ -169,16 +169,7 @@ bool IsPlainFileName(const std::string& name) {
     for (unsigned char c : name)
         if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':') return false;
 #ifdef _WIN32
-    // Device names reach a device in every directory, whatever the extension.
-    std::string stem = name.substr(0, name.find('.'));
-    for (char& c : stem)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$"};
-    for (const char* device : devices)
-        if (stem == device) return false;
-    if (stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
-        stem[3] >= '0' && stem[3] <= '9')
-        return false;
+    if (IsWindowsDeviceName(name)) return false;                 // a device in every directory
     if (name.back() == '.' || name.back() == ' ') return false;  // Windows drops them: another name
 #endif
     return true;
@@ -260,7 +251,9 @@ bool RunJob(bool pack, const std::string& source, std::string destination) {
     }
 
     bool replace = Opt.Force;
-    if (!toStdout) {
+    // A device is written in place: there is no file to lose, and none must take its place.
+    const bool device = !toStdout && IsDevice(destination);
+    if (!toStdout && !device) {
         if (source != "-" && SameFile(source.c_str(), destination.c_str())) {
             Fail(source, ErrorText(SameFileError));
             return false;
@@ -283,7 +276,9 @@ bool RunJob(bool pack, const std::string& source, std::string destination) {
     BeginJob(source == "-" ? std::string("(standard input)") : source);
     ErrorCode result = 0;
     std::string temporary;
-    if (!toStdout) {
+    if (device) {
+        temporary = destination;
+    } else if (!toStdout) {
         temporary = CreateTemporaryBeside(destination, result);
         if (temporary.empty()) {
             EndJob();
@@ -309,12 +304,12 @@ bool RunJob(bool pack, const std::string& source, std::string destination) {
     EndJob();
 
     if (result != 0) {
-        if (!temporary.empty()) RemoveFile(temporary);
+        if (!temporary.empty() && !device) RemoveFile(temporary);
         Fail(FailedPath(result, source, toStdout ? std::string("(standard output)") : destination),
              ErrorText(result));
         return false;
     }
-    if (!toStdout) {
+    if (!toStdout && !device) {
         bool exists = false;
         if (!MoveIntoPlace(temporary, destination, replace, exists)) {
             RemoveFile(temporary);

@@ -134,6 +134,19 @@ expect 1 "yalpack: (standard input): Invalid format" unpack - out.bin <Hello.TXT
 no_leftovers
 same hello.orig Hello.TXT "the source is never changed"
 
+# A device as the output is written in place and never replaced by a file.
+if $native; then
+    expect 0 "" pack a.txt /dev/null
+    expect 0 "" pack -f a.txt /dev/null
+    [ -c /dev/null ] || fail "/dev/null is no longer a device"
+    expect 1 "yalpack: /dev/full: File or directory access denied" pack a.txt /dev/full
+    [ -c /dev/full ] || fail "/dev/full is no longer a device"
+else
+    expect 0 "" pack a.txt NUL
+    expect 0 "" unpack hello.inf nul.txt
+    [ -e NUL ] || [ -e nul.txt ] && fail "a device name became a file: $(ls)"
+fi
+
 # Usage errors exit with 2 and say how to call it.
 for usage in "" "frobnicate a b" "pack" "pack a b c" "pack -x a" "pack --frob a" "pack -m -c a.txt" \
     "pack -c a.txt b.inf" "info" "test -" "unpack --name x a.inf" "pack --name x a.txt"; do

@@ -1,6 +1,7 @@
 #include "host.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 
 #ifdef _WIN32
@@ -70,7 +71,35 @@ bool PathExists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool IsDevice(const std::string& path) { return IsWindowsDeviceName(NameOf(path)); }
+OutputKind ClassifyOutput(const std::string& path) {
+    if (IsWindowsDeviceName(NameOf(path))) return OutputKind::Stream;
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return OutputKind::Missing;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return OutputKind::Directory;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return OutputKind::InPlace;
+    return OutputKind::File;
+}
+
+void CopyMode(const std::string&, const std::string&) {}
+
+namespace {
+char InterruptPath[MAX_PATH + 1];
+
+BOOL WINAPI OnInterrupt(DWORD) {
+    if (InterruptPath[0] != '\0') DeleteFileA(InterruptPath);
+    return FALSE;  // and the default handling ends the program
+}
+}  // namespace
+
+void RemoveOnInterrupt(const std::string& path) {
+    static bool installed = false;
+    if (!installed) {
+        SetConsoleCtrlHandler(OnInterrupt, TRUE);
+        installed = true;
+    }
+    std::snprintf(InterruptPath, sizeof InterruptPath, "%s",
+                  path.size() < sizeof InterruptPath ? path.c_str() : "");
+}
 
 bool IsDirectory(const std::string& path) {
     DWORD attributes = GetFileAttributesA(path.c_str());
@@ -133,9 +162,45 @@ bool IsDirectory(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool IsDevice(const std::string& path) {
+OutputKind ClassifyOutput(const std::string& path) {
     struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+    if (::lstat(path.c_str(), &info) != 0) return OutputKind::Missing;
+    if (S_ISLNK(info.st_mode)) {
+        struct stat target;
+        if (::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode))
+            return OutputKind::Directory;
+        return OutputKind::InPlace;
+    }
+    if (S_ISDIR(info.st_mode)) return OutputKind::Directory;
+    if (S_ISREG(info.st_mode)) return OutputKind::File;
+    if (S_ISBLK(info.st_mode)) return OutputKind::InPlace;
+    return OutputKind::Stream;
+}
+
+void CopyMode(const std::string& temporary, const std::string& like) {
+    struct stat info;
+    if (::stat(like.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        ::chmod(temporary.c_str(), info.st_mode & 07777);
+}
+
+namespace {
+char InterruptPath[4096];
+
+void OnInterrupt(int signal) {
+    if (InterruptPath[0] != '\0') ::unlink(InterruptPath);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+}  // namespace
+
+void RemoveOnInterrupt(const std::string& path) {
+    static bool installed = false;
+    if (!installed) {
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signal, OnInterrupt);
+        installed = true;
+    }
+    std::snprintf(InterruptPath, sizeof InterruptPath, "%s",
+                  path.size() < sizeof InterruptPath ? path.c_str() : "");
 }
 
 std::string CreateTemporaryBeside(const std::string& beside, ErrorCode& error) {

@@ -14,9 +14,25 @@ void UseBinaryStdio();  // no line-end translation on standard input and output
 
 bool PathExists(const std::string& path);  // anything: file, directory, device
 bool IsDirectory(const std::string& path);
-// A device (/dev/null, a terminal, a pipe; on Windows NUL, CON, COM1 and the like in any
-// directory): written in place, never replaced by a file.
-bool IsDevice(const std::string& path);
+// What an output path names, for how it is written.
+enum class OutputKind {
+    Missing,    // a new file, through a temporary file
+    File,       // a file: replaced through a temporary file, with consent (-f or a yes)
+    Directory,  // not an output
+    Stream,     // a character device, a pipe (/dev/null, a terminal; NUL, CON on Windows):
+                // written in place, no file to lose
+    InPlace,    // a block device, or a symbolic link (to /dev/stdout, say): written through
+                // in place, never replaced by a file, with consent
+};
+OutputKind ClassifyOutput(const std::string& path);
+
+// Gives the new file at temporary the permissions of the file like (its source, or the file it
+// replaces), if that is a regular file, so that a private file stays private. Nothing on
+// Windows.
+void CopyMode(const std::string& temporary, const std::string& like);
+
+// The temporary file to remove if the program is interrupted (Ctrl-C, a signal), or "".
+void RemoveOnInterrupt(const std::string& path);
 // The Windows device names, which name a device in every directory whatever the extension.
 bool IsWindowsDeviceName(const std::string& name);
 

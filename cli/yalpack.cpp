@@ -67,6 +67,11 @@ struct Options {
 
 Options Opt;
 
+// With -m: every operand, and what this command has written so far, none of which a later job
+// may overwrite.
+std::vector<std::string> OtherOperands;
+std::vector<std::string> Written;
+
 /* ---------------------------------------------------------------------------------------- */
 /* Messages                                                                                  */
 /* ---------------------------------------------------------------------------------------- */
@@ -203,7 +208,8 @@ bool StoredName(const std::string& source, std::string& name) {
 // file, is the source; anything else is the destination.
 std::string FailedPath(ErrorCode code, const std::string& source, const std::string& destination) {
     std::string shownSource = ShownPath(source);
-    if (code == InvalidFormat || code == SameFileError) return shownSource;
+    if (code == InvalidFormat || code == SameFileError || code == 29)
+        return shownSource;  // 29: read fault
     if (source == "-") return destination;
     FileHandle handle = FileOpen(source.c_str(), 0);
     if (handle == BadHandle) return source;
@@ -241,7 +247,9 @@ bool RunJob(bool pack, const std::string& source, std::string destination) {
                                  "\" is not a plain file name; give DST");
                 return false;
             }
-            destination = DirectoryOf(source) + stored;
+            // "./" keeps a stored "-" a file name, not standard output.
+            std::string dir = DirectoryOf(source);
+            destination = (dir.empty() ? std::string(".") + DirSeparator : dir) + stored;
         }
     }
     bool toStdout = destination == "-";
@@ -249,20 +257,38 @@ bool RunJob(bool pack, const std::string& source, std::string destination) {
         Fail("(standard output)", "is a terminal; packed data is not written there without -f");
         return false;
     }
+    if (source == "-" && !pack && !Opt.Force && IsTerminal(StdStream::Input)) {
+        Fail("(standard input)", "is a terminal; packed data is not read from there without -f");
+        return false;
+    }
 
     bool replace = Opt.Force;
-    // A device is written in place: there is no file to lose, and none must take its place.
-    const bool device = !toStdout && IsDevice(destination);
-    if (!toStdout && !device) {
+    const OutputKind kind = toStdout ? OutputKind::Stream : ClassifyOutput(destination);
+    // A device or a link is written in place: none may be replaced by a file.
+    const bool inPlace = !toStdout && (kind == OutputKind::Stream || kind == OutputKind::InPlace);
+    if (!toStdout) {
         if (source != "-" && SameFile(source.c_str(), destination.c_str())) {
             Fail(source, ErrorText(SameFileError));
             return false;
         }
-        if (IsDirectory(destination)) {
+        if (kind == OutputKind::Directory) {
             Fail(destination, ErrorText(AccessDenied));
             return false;
         }
-        if (!replace && PathExists(destination)) {
+        for (const std::string& other : OtherOperands) {
+            if (other != source && SameFile(other.c_str(), destination.c_str())) {
+                Fail(destination, "is also a file to " + std::string(pack ? "pack" : "restore") +
+                                      "; not overwritten");
+                return false;
+            }
+        }
+        for (const std::string& earlier : Written) {
+            if (earlier == destination || SameFile(earlier.c_str(), destination.c_str())) {
+                Fail(destination, "was written by this command already; not overwritten");
+                return false;
+            }
+        }
+        if (!replace && (kind == OutputKind::File || kind == OutputKind::InPlace)) {
             bool canAsk =
                 source != "-" && IsTerminal(StdStream::Input) && IsTerminal(StdStream::Error);
             if (!canAsk || !AskToReplace(destination)) {
@@ -276,7 +302,7 @@ bool RunJob(bool pack, const std::string& source, std::string destination) {
     BeginJob(source == "-" ? std::string("(standard input)") : source);
     ErrorCode result = 0;
     std::string temporary;
-    if (device) {
+    if (inPlace) {
         temporary = destination;
     } else if (!toStdout) {
         temporary = CreateTemporaryBeside(destination, result);
@@ -285,6 +311,9 @@ bool RunJob(bool pack, const std::string& source, std::string destination) {
             Fail(destination, ErrorText(result));
             return false;
         }
+        RemoveOnInterrupt(temporary);
+        CopyMode(temporary,
+                 source != "-" ? source : destination);  // the source's, as gzip keeps it
     }
     const char* headerName = Opt.Name != nullptr ? Opt.Name : (source == "-" ? "" : source.c_str());
     if (source != "-" && !toStdout && Opt.Name == nullptr) {
@@ -304,30 +333,38 @@ bool RunJob(bool pack, const std::string& source, std::string destination) {
     EndJob();
 
     if (result != 0) {
-        if (!temporary.empty() && !device) RemoveFile(temporary);
+        if (!temporary.empty() && !inPlace) RemoveFile(temporary);
+        RemoveOnInterrupt("");
         Fail(FailedPath(result, source, toStdout ? std::string("(standard output)") : destination),
              ErrorText(result));
         return false;
     }
-    if (!toStdout && !device) {
+    if (!toStdout && !inPlace) {
         bool exists = false;
-        if (!MoveIntoPlace(temporary, destination, replace, exists)) {
-            RemoveFile(temporary);
+        bool moved = MoveIntoPlace(temporary, destination, replace, exists);
+        if (!moved) RemoveFile(temporary);
+        RemoveOnInterrupt("");
+        if (!moved) {
             Fail(destination, exists
                                   ? "appeared while packing; not overwritten (use -f to replace it)"
                                   : ErrorText(AccessDenied));
             return false;
         }
     }
+    if (!toStdout) Written.push_back(destination);
     if (Opt.Verbose) {
         std::uint64_t in = Job.BytesIn, out = Job.BytesOut;
-        double ratio =
-            pack ? (in ? 100.0 * static_cast<double>(out) / static_cast<double>(in) : 100.0)
-                 : (out ? 100.0 * static_cast<double>(in) / static_cast<double>(out) : 100.0);
+        std::uint64_t restored = pack ? in : out, packed = pack ? out : in;
         char text[160];
-        std::snprintf(text, sizeof text, "%llu -> %llu bytes (packed: %.1f%% of restored)",
-                      static_cast<unsigned long long>(in), static_cast<unsigned long long>(out),
-                      ratio);
+        if (restored == 0) {
+            std::snprintf(text, sizeof text, "%llu -> %llu bytes (empty)",
+                          static_cast<unsigned long long>(in),
+                          static_cast<unsigned long long>(out));
+        } else {
+            std::snprintf(text, sizeof text, "%llu -> %llu bytes (packed: %.1f%% of restored)",
+                          static_cast<unsigned long long>(in), static_cast<unsigned long long>(out),
+                          100.0 * static_cast<double>(packed) / static_cast<double>(restored));
+        }
         std::fprintf(stderr, "yalpack: %s -> %s: %s\n", Printable(ShownPath(source)).c_str(),
                      Printable(toStdout ? "(standard output)" : destination).c_str(), text);
     }
@@ -353,13 +390,33 @@ bool Scan(const std::string& path, PackedSummary& summary) {
     return true;
 }
 
-std::string JsonString(const std::string& text, bool bytesAsLatin1) {
+// Whether text is well-formed UTF-8, which a JSON string must be.
+bool IsUtf8(const std::string& text) {
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        std::size_t extra = c < 0x80             ? 0
+                            : (c & 0xE0) == 0xC0 ? 1
+                            : (c & 0xF0) == 0xE0 ? 2
+                            : (c & 0xF8) == 0xF0 ? 3
+                                                 : 4;
+        if (extra == 4 || i + extra >= n + (extra == 0 ? 1 : 0)) return extra == 0;
+        for (; extra > 0; --extra)
+            if ((static_cast<unsigned char>(text[++i]) & 0xC0) != 0x80) return false;
+    }
+    return true;
+}
+
+// A JSON string. A stored name is bytes of no known character set, and a path may not be
+// UTF-8: their bytes above 127 are then taken as Latin-1, so the output is always valid.
+std::string JsonString(const std::string& text) {
+    const bool latin1 = !IsUtf8(text);
     std::string out = "\"";
     for (unsigned char c : text) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7F || (bytesAsLatin1 && c >= 0x80)) {
+        } else if (c < 0x20 || c == 0x7F || (latin1 && c >= 0x80)) {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
             out += escaped;
@@ -376,7 +433,8 @@ int Info(const std::vector<std::string>& files) {
     if (Opt.Json)
         std::printf("[");
     else
-        std::printf("%-14s %14s %14s %7s  %s\n", "name", "packed", "restored", "ratio", "file");
+        std::printf("%-14s %14s %14s %7s %-6s %s\n", "name", "packed", "restored", "ratio", "whole",
+                    "file");
     for (const std::string& file : files) {
         PackedSummary summary;
         if (!Scan(file, summary)) {
@@ -388,8 +446,8 @@ int Info(const std::vector<std::string>& files) {
                                             : 0.0;
         if (Opt.Json) {
             std::printf("%s\n  {\"file\": %s, \"name\": %s, \"packed\": %llu, \"restored\": %llu, ",
-                        first ? "" : ",", JsonString(file, false).c_str(),
-                        JsonString(summary.Name, true).c_str(),
+                        first ? "" : ",", JsonString(file).c_str(),
+                        JsonString(summary.Name).c_str(),
                         static_cast<unsigned long long>(summary.PackedSize),
                         static_cast<unsigned long long>(summary.RestoredSize));
             if (summary.RestoredSize)
@@ -401,10 +459,10 @@ int Info(const std::vector<std::string>& files) {
             char ratioText[16] = "-";
             if (summary.RestoredSize)
                 std::snprintf(ratioText, sizeof ratioText, "%.1f%%", 100.0 * ratio);
-            std::printf("%-14s %14llu %14llu %7s  %s\n", Printable(summary.Name).c_str(),
+            std::printf("%-14s %14llu %14llu %7s %-6s %s\n", Printable(summary.Name).c_str(),
                         static_cast<unsigned long long>(summary.PackedSize),
                         static_cast<unsigned long long>(summary.RestoredSize), ratioText,
-                        Printable(file).c_str());
+                        summary.CutInReference ? "no" : "yes", Printable(file).c_str());
         }
         first = false;
     }
@@ -421,7 +479,7 @@ int Test(const std::vector<std::string>& files) {
         } else if (summary.CutInReference) {
             Fail(file, "cut short: the body ends inside a reference");
             ok = false;
-        } else if (Opt.Verbose) {
+        } else if (!Opt.Quiet) {
             std::fprintf(
                 stderr, "yalpack: %s: OK (valid header, body ends on a whole item, %llu bytes)\n",
                 Printable(file).c_str(), static_cast<unsigned long long>(summary.RestoredSize));
@@ -541,10 +599,17 @@ int main(int argc, char** argv) {
             return UsageError("-m and -c don't go together: each file has its own output");
         for (const std::string& operand : operands)
             if (operand == "-") return UsageError("-m takes files, not standard input");
+        OtherOperands = operands;
         bool ok = true;
-        for (const std::string& operand : operands) ok = RunJob(pack, operand, "") && ok;
+        for (std::size_t i = 0; i < operands.size(); ++i) {
+            bool again = false;  // a file named twice is done once
+            for (std::size_t j = 0; j < i; ++j) again |= operands[j] == operands[i];
+            if (!again) ok = RunJob(pack, operands[i], "") && ok;
+        }
         return ok ? 0 : 1;
     }
+    for (const std::string& operand : operands)
+        if (operand.empty()) return UsageError("an empty name is no file");
     if (operands.empty() || operands.size() > 2)
         return UsageError(command + " takes SRC and at most one DST (use -m for several files)");
     if (Opt.ToStdout && operands.size() == 2) return UsageError("-c and DST don't go together");

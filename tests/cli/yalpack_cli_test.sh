@@ -134,8 +134,17 @@ expect 1 "yalpack: (standard input): Invalid format" unpack - out.bin <Hello.TXT
 no_leftovers
 same hello.orig Hello.TXT "the source is never changed"
 
-# A device as the output is written in place and never replaced by a file.
+# A device as the output is written in place and never replaced by a file; so is a link.
 if $native; then
+    ln -s /proc/self/fd/1 mystdout
+    yal pack -f a.txt mystdout >through.inf 2>err.txt || fail "through a link to stdout: $(cat err.txt)"
+    [ -L mystdout ] || fail "the link to standard output was replaced by a file"
+    cmp -s through.inf v.inf || fail "the data did not go through the link"
+    # A private file stays private.
+    printf 'secret' >private.txt
+    chmod 600 private.txt
+    expect 0 "" pack private.txt private.inf
+    [ "$(stat -c %a private.inf)" = 600 ] || fail "the packed copy of a 600 file is $(stat -c %a private.inf)"
     expect 0 "" pack a.txt /dev/null
     expect 0 "" pack -f a.txt /dev/null
     [ -c /dev/null ] || fail "/dev/null is no longer a device"
@@ -148,6 +157,7 @@ else
 fi
 
 # Usage errors exit with 2 and say how to call it.
+yal pack a.txt "" >out.txt 2>err.txt; [ $? = 2 ] || fail "an empty DST: not a usage error"
 for usage in "" "frobnicate a b" "pack" "pack a b c" "pack -x a" "pack --frob a" "pack -m -c a.txt" \
     "pack -c a.txt b.inf" "info" "test -" "unpack --name x a.inf" "pack --name x a.txt"; do
     # shellcheck disable=SC2086
@@ -156,6 +166,39 @@ for usage in "" "frobnicate a b" "pack" "pack a b c" "pack -x a" "pack --frob a"
     [ $status = 2 ] || fail "yalpack $usage: exit $status, expected 2"
     grep -q "^usage:" err.txt || fail "yalpack $usage: no usage text"
 done
+
+# -m never lets one job overwrite another's output or an operand; a file named twice is done once.
+mkdir mcoll && cd mcoll || exit 1
+printf 'one' >longname1.txt
+printf 'two' >longname2.txt
+printf 'keep' >data.inf
+printf 'data' >data.txt
+expect 1 "yalpack: longname.inf: was written by this command already; not overwritten" pack -m -f longname1.txt longname2.txt
+expect 0 "" unpack longname.inf one.txt
+[ "$(cat one.txt)" = one ] || fail "-m: the first output was overwritten"
+expect 1 "yalpack: data.inf: is also a file to pack; not overwritten
+yalpack: data.inf: Source and destination cannot be the same" pack -m -f data.txt data.inf
+[ "$(cat data.inf)" = keep ] || fail "-m: an operand was overwritten"
+rm -f longname.inf
+expect 0 "" pack -m longname1.txt longname1.txt
+cd .. || exit 1
+
+# A stored name "-" is a file of that name, not standard output.
+printf 'dash' >dash.txt
+expect 0 "" pack --name - - dash.inf <dash.txt
+mkdir dashdir && mv dash.inf dashdir/
+(cd dashdir && yal unpack dash.inf >out.txt 2>err.txt) || fail "stored name '-': $(cat dashdir/err.txt)"
+[ "$(cat dashdir/- 2>/dev/null)" = dash ] || fail "stored name '-' did not make a file '-': $(ls dashdir)"
+[ -s dashdir/out.txt ] && fail "stored name '-' went to standard output"
+
+# JSON stays valid for a path that is not UTF-8.
+if command -v python3 >/dev/null; then
+    latin=$(printf 'caf\351.inf')
+    cp hello.inf "$latin"
+    yal info --json "$latin" | python3 -c 'import json, sys; json.load(sys.stdin)' 2>/dev/null ||
+        fail "info --json of a Latin-1 path is not valid JSON"
+    rm -f "$latin"
+fi
 
 # --- Hostile name fields ---------------------------------------------------------------------
 body=$(od -An -tx1 -v -j21 hello.inf | tr -d ' \n')
@@ -185,15 +228,18 @@ same Hello.TXT hostile/given.txt "a hostile name with DST given"
 # hello.inf: 21-byte header, flag BF, six literals, then the reference ED FA: cut between them.
 head -c 29 hello.inf >cut-in-reference.inf
 head -c 28 hello.inf >cut-on-item.inf
-expect 0 "" test hello.inf cut-on-item.inf
+expect 0 "yalpack: hello.inf: OK (valid header, body ends on a whole item, 20 bytes)
+yalpack: cut-on-item.inf: OK (valid header, body ends on a whole item, 6 bytes)" test hello.inf cut-on-item.inf
+expect 0 "" test -q hello.inf cut-on-item.inf
 expect 1 "yalpack: cut-in-reference.inf: cut short: the body ends inside a reference" test cut-in-reference.inf
 expect 1 "yalpack: Hello.TXT: Invalid format" test Hello.TXT
-expect 0 "yalpack: hello.inf: OK (valid header, body ends on a whole item, 20 bytes)" test -v hello.inf
 yal info hello.inf numbers.txt golden-numbers.txt.inf >info.txt 2>err.txt
 status=$?
 [ $status = 1 ] || fail "info with a file that is not packed: exit $status"
 [ "$(tr -d '\r' <err.txt)" = "yalpack: numbers.txt: Invalid format" ] || fail "info: $(cat err.txt)"
-tr -d '\r' <info.txt | grep -Eq '^Hello\.TXT +32 +20 +160\.0%  hello\.inf$' || fail "info table: $(cat info.txt)"
+tr -d '\r' <info.txt | grep -Eq '^Hello\.TXT +32 +20 +160\.0% yes +hello\.inf$' || fail "info table: $(cat info.txt)"
+yal info cut-in-reference.inf | tr -d '\r' | grep -Eq '^Hello\.TXT +29 +6 .* no +cut-in-reference\.inf$' ||
+    fail "info of a cut file: $(yal info cut-in-reference.inf)"
 tr -d '\r' <info.txt | grep -Eq "^numbers\.txt +$(wc -c <golden-numbers.txt.inf) +$(wc -c <numbers.txt) " ||
     fail "info table: $(cat info.txt)"
 yal info --json hello.inf cut-in-reference.inf >info.json 2>err.txt || fail "info --json: $(cat err.txt)"
@@ -216,6 +262,9 @@ if $native && command -v script >/dev/null; then
 ' "$y pack a.txt ask.inf" >term.txt
     expect 0 "" unpack ask.inf ask.txt
     same a.txt ask.txt "answer y replaces"
+    on_terminal '' "$y unpack - x.out" >term.txt
+    grep -q "is a terminal; packed data is not read from there without -f" term.txt ||
+        fail "packed data from a terminal: $(cat term.txt)"
     on_terminal '' "$y pack -c a.txt" >term.txt
     grep -q "is a terminal; packed data is not written there without -f" term.txt ||
         fail "packed data to a terminal: $(cat term.txt)"

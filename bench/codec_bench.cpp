@@ -19,17 +19,17 @@ using Bytes = std::vector<std::uint8_t>;
 
 std::string CorpusDir = "corpus";
 
-Bytes Load(const std::string& name) {
+// A corpus file, or nothing with the benchmark skipped.
+Bytes Load(benchmark::State& state, const std::string& name) {
     std::ifstream in(CorpusDir + "/" + name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    Bytes bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
+    if (bytes.empty()) state.SkipWithError(("no corpus file " + name).c_str());
+    return bytes;
 }
 
 void Pack(benchmark::State& state, const std::string& name) {
-    Bytes source = Load(name);
-    if (source.empty()) {
-        state.SkipWithError(("no corpus file " + name).c_str());
-        return;
-    }
+    Bytes source = Load(state, name);
+    if (source.empty()) return;
     MemoryFiles files;
     files.Add("source", source);
     std::size_t packed = 0;
@@ -44,11 +44,8 @@ void Pack(benchmark::State& state, const std::string& name) {
 }
 
 void Unpack(benchmark::State& state, const std::string& name) {
-    Bytes source = Load(name);
-    if (source.empty()) {
-        state.SkipWithError(("no corpus file " + name).c_str());
-        return;
-    }
+    Bytes source = Load(state, name);
+    if (source.empty()) return;
     MemoryFiles files;
     files.Add("source", source);
     Bytes packedBytes;
@@ -80,10 +77,12 @@ int main(int argc, char** argv) {
         ++argv;
         argv[0] = argv[-1];
     }
-    for (const char* name : {"text.txt", "program.exe", "numbers.txt", "source.txt", "random.bin", "zeros.bin"}) {
+    for (const char* name :
+         {"text.txt", "program.exe", "numbers.txt", "source.txt", "random.bin", "zeros.bin"}) {
         benchmark::RegisterBenchmark((std::string("Pack/") + name).c_str(), Pack, std::string(name))
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("Unpack/") + name).c_str(), Unpack, std::string(name))
+        benchmark::RegisterBenchmark((std::string("Unpack/") + name).c_str(), Unpack,
+                                     std::string(name))
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);

@@ -36,25 +36,24 @@ def peak_kib(argv, stdin=None, stdout=None):
 
 
 def run(argv, stdin=None, stdout=None):
-    """Runs one process; returns (seconds, its rusage's peak, which is not to be trusted)."""
+    """Runs one process; returns its wall time in seconds."""
     fin = open(stdin, "rb") if stdin else subprocess.DEVNULL
     fout = open(stdout, "wb") if stdout else subprocess.DEVNULL
     start = time.perf_counter()
     proc = subprocess.Popen(argv, stdin=fin, stdout=fout, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(proc.pid, 0)
+    proc.wait()
     seconds = time.perf_counter() - start
-    proc.returncode = os.waitstatus_to_exitcode(status)
     err = proc.stderr.read().decode(errors="replace")
     for f in (fin, fout):
         if hasattr(f, "close"):
             f.close()
     if proc.returncode != 0:
         raise RuntimeError(f"{' '.join(argv)} failed ({proc.returncode}): {err}")
-    return seconds, usage.ru_maxrss
+    return seconds
 
 
 def tools(build, work, name):
-    """The jobs for one corpus file: (label, side, argv, stdin, stdout, output path)."""
+    """The jobs for one corpus file: (label, side, argv, stdin file, stdout file)."""
     src = os.path.join(work, name)
     yal = os.path.join(build, "bin", "yalpack")
     copy = os.path.join(build, "bin", "copy8k")
@@ -130,7 +129,7 @@ def main():
             memory = {label: 0 for label, *_ in jobs}
             for _ in range(args.runs):  # alternating: every tool once per round
                 for label, side, argv, stdin, stdout in jobs:
-                    times[label].append(run(argv, stdin, stdout)[0])
+                    times[label].append(run(argv, stdin, stdout))
             for label, side, argv, stdin, stdout in jobs:
                 memory[label] = peak_kib(argv, stdin, stdout)
             # MB/s of the original file's bytes, for packing and restoring alike.
@@ -148,9 +147,9 @@ def main():
                 ours, theirs = [], []
                 for _ in range(max(3, args.runs // 2)):
                     ours.append(run([os.path.join(build, "bin", "yalpack"), "pack", "-f", "-q",
-                                                   os.path.join(work, name), os.path.join(work, "n.inf")])[0])
+                                                   os.path.join(work, name), os.path.join(work, "n.inf")]))
                     theirs.append(run([nosplay, "pack", "-f", "-q", os.path.join(work, name),
-                                       os.path.join(work, "n2.inf")])[0])
+                                       os.path.join(work, "n2.inf")]))
                 notes.append(f"numbers.txt: pack {size / 1e6 / statistics.median(ours):.1f} MB/s, without the splay "
                              f"{size / 1e6 / statistics.median(theirs):.1f} MB/s: "
                              f"{statistics.median(theirs) / statistics.median(ours):.1f}x faster with it")

@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+
+#include "win32_error.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -121,9 +123,8 @@ std::string CreateTemporaryBeside(const std::string& beside, ErrorCode& error) {
         }
         DWORD code = GetLastError();
         if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
-            error = code == ERROR_PATH_NOT_FOUND || code == ERROR_FILE_NOT_FOUND ? 3
-                    : code <= 65 ? static_cast<ErrorCode>(code)
-                                 : 5;
+            // A missing folder reads as a missing file from CreateFile.
+            error = code == ERROR_FILE_NOT_FOUND ? 3 : DosErrorFromWin32(code);
             return "";
         }
     }

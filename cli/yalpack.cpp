@@ -187,16 +187,14 @@ bool StoredName(const std::string& source, std::string& name) {
         Fail(source, ErrorText(LastError));
         return false;
     }
-    char header[21];
-    int got = FileRead(in, header, sizeof header);
+    char stored[NameFieldSizeWithNul];
+    ErrorCode result = ReadPackedName(in, stored);
     FileClose(in);
-    if (got != static_cast<int>(sizeof header) || std::memcmp(header, "YALLZSS1", 8) != 0) {
-        Fail(source, ErrorText(InvalidFormat));
+    if (result != 0) {
+        Fail(source, ErrorText(result));
         return false;
     }
-    std::size_t length = 0;
-    while (length < 13 && header[8 + length] != '\0') ++length;
-    name.assign(header + 8, length);
+    name = stored;
     return true;
 }
 

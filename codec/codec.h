@@ -67,6 +67,10 @@ struct PackedSummary {
     bool CutInReference = false;
 };
 
+// Reads the header of a packed file from an open handle: its name field, up to the zero byte,
+// into name. Returns 0, 11 when it is not a packed file, or the DOS error of a read.
+ErrorCode ReadPackedName(FileHandle source, char (&name)[NameFieldSizeWithNul]);
+
 // Reads a packed file from an open handle without restoring it. Returns 0, 11 when it is not
 // a packed file (too short for the header, or another magic), 8, or the DOS error of a read.
 ErrorCode ScanPacked(FileHandle source, PackedSummary& summary);

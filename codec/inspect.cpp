@@ -7,17 +7,22 @@
 #include "codec.h"
 #include "fileutil.h"
 
-ErrorCode ScanPacked(FileHandle source, PackedSummary& summary) {
-    summary = PackedSummary{};
+ErrorCode ReadPackedName(FileHandle source, char (&name)[NameFieldSizeWithNul]) {
     std::uint8_t header[HeaderSize];
     ErrorCode error = 0;
     unsigned got = ReadFully(source, header, HeaderSize, &error);
     if (error != 0) return error;
     if (got < HeaderSize || std::memcmp(header, Magic, MagicSize) != 0) return InvalidFormat;
-    std::size_t nameLength = 0;
-    while (nameLength < NameFieldSize && header[MagicSize + nameLength] != 0) ++nameLength;
-    std::memcpy(summary.Name, header + MagicSize, nameLength);
-    summary.Name[nameLength] = '\0';
+    std::size_t length = 0;
+    while (length < NameFieldSize && header[MagicSize + length] != 0) ++length;
+    std::memcpy(name, header + MagicSize, length);
+    name[length] = '\0';
+    return 0;
+}
+
+ErrorCode ScanPacked(FileHandle source, PackedSummary& summary) {
+    summary = PackedSummary{};
+    if (ErrorCode error = ReadPackedName(source, summary.Name)) return error;
 
     auto* block = static_cast<std::uint8_t*>(Dos.AllocBlock(BlockSize));
     if (block == nullptr) return NotEnoughMemory;
@@ -43,7 +48,7 @@ ErrorCode ScanPacked(FileHandle source, PackedSummary& summary) {
             restored += static_cast<unsigned>(second & 0x0F) + MinMatch;
         }
     }
-    error = input.EndCode();
+    ErrorCode error = input.EndCode();
     Dos.FreeBlock(block);
     if (error != 0) return error;
     summary.PackedSize = packed;

@@ -1,7 +1,6 @@
-#include "dos_drives.h"
-
 #include <cstring>
 
+#include "dos_drives.h"
 #include "win32_error.h"
 
 namespace {
@@ -9,9 +8,9 @@ namespace {
 constexpr std::size_t DirectorySize = MAX_PATH + 1;
 
 struct DriveState {
-    int Current = -1;                              // unknown until first asked
-    char Directories[DriveCount][DirectorySize];   // full paths; empty: not known yet
-    char SeenProcessDirectory[DirectorySize];      // the process's directory when last looked
+    int Current = -1;                             // unknown until first asked
+    char Directories[DriveCount][DirectorySize];  // full paths; empty: not known yet
+    char SeenProcessDirectory[DirectorySize];     // the process's directory when last looked
 };
 
 DriveState State;
@@ -71,21 +70,17 @@ void DosSelectDrive(int drive) {
 ErrorCode DosGetDirectory(int drive, char* buffer, std::size_t size) {
     int index = drive == 0 ? DosCurrentDrive() : drive - 1;
     if (size < 4) return 3;
-    if (!DriveExists(index)) {
-        if (index < 0 || index >= DriveCount) index = 0;
-        buffer[0] = LetterOf(index);
+    // Refused: the root alone, never a path cut into another one.
+    auto root = [&](int rootDrive, ErrorCode error) {
+        buffer[0] = LetterOf(rootDrive);
         std::memcpy(buffer + 1, ":\\", 3);
-        return 15;
-    }
+        return error;
+    };
+    if (!DriveExists(index)) return root(index < 0 || index >= DriveCount ? 0 : index, 15);
     Sync();
     const char* directory = DirectoryOf(index);
     std::size_t length = std::strlen(directory);
-    if (length >= size) {
-        // Refused: the root alone, never a path cut into another one.
-        buffer[0] = LetterOf(index);
-        std::memcpy(buffer + 1, ":\\", 3);
-        return 3;
-    }
+    if (length >= size) return root(index, 3);
     std::memcpy(buffer, directory, length + 1);
     return 0;
 }
@@ -121,10 +116,12 @@ ErrorCode DosFindFirst(const char* path, unsigned mask, unsigned* attributes) {
     if (search == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         // An existing directory without a matching entry: DOS says "no more files".
-        return (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) ? 18
-                                                                              : DosErrorFromWin32(error);
+        return (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES)
+                   ? 18
+                   : DosErrorFromWin32(error);
     }
-    constexpr unsigned Special = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
+    constexpr unsigned Special =
+        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
     ErrorCode result = 18;
     do {
         unsigned found = entry.dwFileAttributes & 0x3F;

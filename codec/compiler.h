@@ -18,15 +18,3 @@
 #define UNLIKELY(x) (x)
 #endif
 
-#include <cstdint>
-
-// Trailing zero bits of x, which is not 0.
-FORCE_INLINE unsigned TrailingZeros(std::uint32_t x) {
-#if defined(__GNUC__) || defined(__clang__)
-    return static_cast<unsigned>(__builtin_ctz(x));
-#else
-    unsigned n = 0;
-    for (; (x & 1) == 0; x >>= 1) ++n;
-    return n;
-#endif
-}

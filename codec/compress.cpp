@@ -66,7 +66,7 @@ ErrorCode EncodeStream(FileHandle source, FileHandle destination, std::uint8_t* 
     if (lookAhead == 0) return in.EndCode();  // the header alone, or the first read failed
 
     // The strings that end in the first source bytes: their matches serve the first items.
-    for (unsigned i = 1; i <= MaxMatch; ++i) Tree.AddString(r - i);
+    for (unsigned i = 1; i <= MaxMatch; ++i) Tree.InsertString(r - i);
     Tree.AddString(r);
 
     Group group;
@@ -90,14 +90,15 @@ ErrorCode EncodeStream(FileHandle source, FileHandle destination, std::uint8_t* 
             group.Start();
         }
 
-        // Move on by the coded length: each new byte replaces the oldest string.
+        // Move on by the coded length: each new byte replaces the oldest string. Only the
+        // last string's match is looked at; the others are only put in their trees.
         unsigned moved = 0;
         while (moved < length) {
             int c = in.Fetch();
             if (c < 0) break;
             // Two strings at once where the order can't matter: they go into different trees,
             // and the second string's removal is in neither of them (it could be in the first
-            // string's way). Only the last string's match is looked at.
+            // string's way).
             const unsigned r1 = (r + 1) & RingMask, r2 = (r + 2) & RingMask,
                            s2 = (s + 1) & RingMask;
             if (length - moved >= 2 && Text[r1] != Text[r2] && Text[s2] != Text[r1]) {
@@ -109,8 +110,11 @@ ErrorCode EncodeStream(FileHandle source, FileHandle destination, std::uint8_t* 
                     StoreByte(s2, c2);
                     s = (s2 + 1) & RingMask;
                     r = r2;
-                    Tree.AddStrings(r1, r2);
                     moved += 2;
+                    if (moved == length)
+                        Tree.AddStrings(r1, r2);
+                    else
+                        Tree.InsertStrings(r1, r2);
                     continue;
                 }
             }
@@ -118,8 +122,10 @@ ErrorCode EncodeStream(FileHandle source, FileHandle destination, std::uint8_t* 
             StoreByte(s, c);
             s = (s + 1) & RingMask;
             r = r1;
-            Tree.AddString(r);
-            ++moved;
+            if (++moved == length)
+                Tree.AddString(r);
+            else
+                Tree.InsertString(r);
         }
         // A read that failed is not the end of the source: the packed file would be short.
         if (moved < length && in.EndCode() != 0) return in.EndCode();
@@ -127,7 +133,11 @@ ErrorCode EncodeStream(FileHandle source, FileHandle destination, std::uint8_t* 
             Tree.RemoveString(s);
             s = (s + 1) & RingMask;
             r = (r + 1) & RingMask;
-            if (--lookAhead != 0) Tree.AddString(r);
+            if (--lookAhead == 0) continue;
+            if (moved + 1 == length)
+                Tree.AddString(r);
+            else
+                Tree.InsertString(r);
         }
     } while (lookAhead > 0);
 

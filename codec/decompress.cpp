@@ -37,6 +37,35 @@ FORCE_INLINE void Copy16(std::uint8_t* to, const std::uint8_t* from) {
     std::memcpy(to, piece, 16);
 }
 
+// Where ring position p lies when the write position is at out: the latest of the places
+// that hold position p, at most 4096 bytes behind out (4096 for p = r). ringBase is where
+// position 0 would be if the block's ring went on backwards: a block is a whole number of
+// rings long and starts at RingStart, so the place for p is ringBase + p, 4096 further back
+// when that is not behind out.
+FORCE_INLINE const std::uint8_t* RingSource(const std::uint8_t* out, const std::uint8_t* ringBase,
+                                            unsigned p) {
+    const auto at = reinterpret_cast<std::uintptr_t>(ringBase) + p;
+    const auto back = (reinterpret_cast<std::uintptr_t>(out) - 1 - at) & ~std::uintptr_t{RingMask};
+    return reinterpret_cast<const std::uint8_t*>(at + back);
+}
+
+// Copies a reference of length bytes from distance bytes behind to. The slack after the block
+// lets the last piece run past the copy's end; those bytes are overwritten before they count.
+FORCE_INLINE void CopyReference(std::uint8_t* to, const std::uint8_t* from, unsigned distance,
+                                unsigned length) {
+    if (LIKELY(distance >= CopySlack || distance >= length)) {
+        // The source lies wholly before the destination: what the pieces read past the
+        // copy's source is written past its end, as slack.
+        Copy16(to, from);
+        if (length > 16) Copy16(to + 16, from + 16);
+    } else if (distance >= 8) {
+        // The copy reads what it writes, but 8 bytes behind at least: 8-byte pieces.
+        for (unsigned k = 0; k < length; k += 8) std::memcpy(to + k, from + k, 8);
+    } else {
+        for (unsigned k = 0; k < length; ++k) to[k] = from[k];
+    }
+}
+
 class Window {
 public:
     explicit Window(FileHandle handle, std::uint8_t* workBlock)
@@ -48,37 +77,21 @@ public:
         std::memset(Start, RingFill, RingSize);
     }
 
-    bool HasRoomForGroup() const { return Out + MaxGroupOut <= BlockEnd; }
-
     FORCE_INLINE void Literal(std::uint8_t c) { *Out++ = c; }
 
-    // count (1 to 8) literals from bytes, which has 8 bytes to read.
-    FORCE_INLINE void Literals(const std::uint8_t* bytes, unsigned count) {
-        std::memcpy(Out, bytes, 8);
-        Out += count;
+    // Copies length bytes from ring position p.
+    FORCE_INLINE void Reference(unsigned p, unsigned length) {
+        const std::uint8_t* from = RingSource(Out, Block - RingStart, p);
+        CopyReference(Out, from, static_cast<unsigned>(Out - from), length);
+        Out += length;
     }
 
-    // Copies length bytes from ring position p. The slack after the block lets the last
-    // piece run past the copy's end; those bytes are overwritten before they count.
-    FORCE_INLINE void Reference(unsigned p, unsigned length) {
-        // The write position r follows from the place in the block: a block is a whole
-        // number of rings long, so r is RingStart plus the bytes before Out in this block.
-        unsigned r = static_cast<unsigned>(Out - Block) + RingStart;
-        unsigned distance = ((r - p - 1) & RingMask) + 1;  // 1 to 4096
-        const std::uint8_t* from = Out - distance;
-        std::uint8_t* to = Out;
-        Out += length;
-        if (LIKELY(distance >= CopySlack || distance >= length)) {
-            // The source lies wholly before the destination: what the pieces read past the
-            // copy's source is written past its end, as slack.
-            Copy16(to, from);
-            if (length > 16) Copy16(to + 16, from + 16);
-        } else if (distance >= 8) {
-            // The copy reads what it writes, but 8 bytes behind at least: 8-byte pieces.
-            for (unsigned k = 0; k < length; k += 8) std::memcpy(to + k, from + k, 8);
-        } else {
-            for (unsigned k = 0; k < length; ++k) to[k] = from[k];
-        }
+    // For the loop over whole groups, which keeps the write position in a register: the
+    // position, the start of the block, and how many whole groups' output fit before its end.
+    std::uint8_t*& Cursor() { return Out; }
+    const std::uint8_t* RingBase() const { return Block - RingStart; }
+    std::size_t GroupsOfRoom() const {
+        return static_cast<std::size_t>(BlockEnd - Out) / MaxGroupOut;
     }
 
     // Writes the block once it is full, and keeps its last 4096 bytes as the window of the
@@ -116,28 +129,88 @@ private:
 };
 static_assert(BlockSize % RingSize == 0, "the write position follows from the place in the block");
 
-// A whole group, with no end checks: the caller made sure of the input and the room. A run
-// of literals moves in one 8-byte piece: what it writes past the run is overwritten by the
-// items that follow, and what it reads past the group (up to 7 bytes) lies in the work block,
-// whose window follows the input block.
-FORCE_INLINE void DecodeGroup(const std::uint8_t*& in, Window& window) {
+// The source and length of the next item of a group, chosen without a branch: whether an
+// item is a literal or a reference can't be foretold, and a branch would be mispredicted for
+// a good part of the items. A literal is a copy of length 1 from the input. Moves in past the
+// item and flags to the next item's bit.
+FORCE_INLINE void NextItem(const std::uint8_t*& in, unsigned& flags, const std::uint8_t* out,
+                           const std::uint8_t* ringBase, const std::uint8_t*& from,
+                           unsigned& length) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(YAL_PORTABLE_CODEC)
+    // The same steps as below. As the compiler arranges them they take a third more
+    // instructions, and this is the decoder's inner loop.
+    std::uintptr_t word, high, back;
+    asm("movzwl (%[in]), %k[word]\n\t"  // b0 | b1 << 8
+        "movzbl %b[word], %k[from]\n\t"
+        "movl %k[word], %k[high]\n\t"
+        "shrl $4, %k[high]\n\t"
+        "andl $0xF00, %k[high]\n\t"  // (b1 & 0xF0) << 4
+        "addq %[base], %[from]\n\t"
+        "addq %[high], %[from]\n\t"  // ringBase + p
+        "leaq -1(%[out]), %[back]\n\t"
+        "subq %[from], %[back]\n\t"
+        "andq $-4096, %[back]\n\t"
+        "addq %[back], %[from]\n\t"  // RingSource(out, ringBase, p)
+        "shrl $8, %k[word]\n\t"
+        "andl $15, %k[word]\n\t"
+        "addl $3, %k[word]\n\t"  // the reference's length
+        "movl $1, %k[high]\n\t"
+        "shrl $1, %[flags]\n\t"  // carry: a literal
+        "cmovcq %[in], %[from]\n\t"
+        "cmovcl %k[high], %k[word]\n\t"
+        "sbbq $-2, %[in]"  // in += 2 - literal
+        : [in] "+r"(in), [flags] "+r"(flags), [from] "=&r"(from), [word] "=&q"(word),
+          [high] "=&r"(high), [back] "=&r"(back)
+        : [out] "r"(out), [base] "r"(ringBase)
+        : "cc");
+    length = static_cast<unsigned>(word);
+#else
+    const std::uintptr_t literal = flags & 1, pick = 0 - literal;  // ones for a literal
+    const unsigned b0 = in[0], b1 = in[1];
+    const std::uint8_t* reference = RingSource(out, ringBase, b0 | ((b1 & 0xF0u) << 4));
+    from = reinterpret_cast<const std::uint8_t*>(
+        reinterpret_cast<std::uintptr_t>(reference) +
+        ((reinterpret_cast<std::uintptr_t>(in) - reinterpret_cast<std::uintptr_t>(reference)) & pick));
+    length = (b1 & 0x0Fu) + MinMatch;
+    length ^= (length ^ 1u) & static_cast<unsigned>(pick);
+    in += 2 - literal;
+    flags >>= 1;
+#endif
+}
+
+// A whole group, with no end checks: the caller made sure of the input and the room. Returns
+// the new write position.
+//
+// Whether an item is a literal or a reference can't be foretold, so items are not told apart
+// by a branch: each one is a copy of its length (1 for a literal) from its source (the input
+// for a literal, the window for a reference), chosen by masks and moved as one 16-byte piece.
+// What a piece reads past its item lies in the work block (the window follows the input
+// block), and what it writes past it is overwritten by the items that follow or is slack.
+// Only references longer than 16 or overlapping themselves within 16 bytes take another path;
+// both are rare. A group of eight literals, as in data that does not pack, is one 8-byte move.
+FORCE_INLINE std::uint8_t* DecodeGroup(const std::uint8_t*& input, std::uint8_t* out,
+                                       const std::uint8_t* ringBase) {
+    const std::uint8_t* in = input;
     unsigned flags = *in++;
-    for (unsigned k = 0; k < ItemsPerGroup;) {
-        if (flags & 1) {
-            // Above the group's items ~flags has ones, so a run ends at the group's end.
-            unsigned run = TrailingZeros(~flags);
-            window.Literals(in, run);
-            in += run;
-            flags >>= run;
-            k += run;
-        } else {
-            unsigned p = in[0] | (static_cast<unsigned>(in[1] & 0xF0) << 4);
-            window.Reference(p, (in[1] & 0x0Fu) + MinMatch);
-            in += 2;
-            flags >>= 1;
-            ++k;
-        }
+    if (flags == 0xFF) {
+        std::memcpy(out, in, 8);
+        input = in + 8;
+        return out + 8;
     }
+    for (unsigned k = 0; k < ItemsPerGroup; ++k) {
+        const std::uint8_t* from;
+        unsigned length;
+        NextItem(in, flags, out, ringBase, from, length);
+        const auto distance = static_cast<unsigned>(out - from);
+        // A literal (length 1) never takes this path: every distance is at least 1.
+        if (UNLIKELY(length > 16 || (distance < CopySlack && distance < length)))
+            CopyReference(out, from, distance, length);
+        else
+            Copy16(out, from);
+        out += length;
+    }
+    input = in;
+    return out;
 }
 
 // One group near the end of the input or of the block, byte by byte. Returns false at the end
@@ -191,8 +264,18 @@ ErrorCode DecodeStream(FileHandle source, FileHandle destination, std::uint8_t* 
     InputBlocks input(source, workBlock);
     Window window(destination, workBlock);
     for (;;) {
-        if (input.Available() >= MaxGroupIn && window.HasRoomForGroup()) {
-            DecodeGroup(input.Cursor(), window);
+        // As many whole groups as both the input and the block's room allow, with the
+        // positions in registers.
+        std::size_t groups = input.Available() / MaxGroupIn;
+        if (window.GroupsOfRoom() < groups) groups = window.GroupsOfRoom();
+        if (groups > 0) {
+            const std::uint8_t* in = input.Cursor();
+            std::uint8_t* out = window.Cursor();
+            const std::uint8_t* ringBase = window.RingBase();
+            do out = DecodeGroup(in, out, ringBase);
+            while (--groups > 0);
+            input.Cursor() = in;
+            window.Cursor() = out;
             if (ErrorCode error = window.FlushIfFull()) return error;
             continue;
         }

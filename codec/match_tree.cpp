@@ -33,6 +33,18 @@ FORCE_INLINE int HighestBit(std::uint64_t x) {
 #endif
 }
 
+// x when c, else y, without a branch: a compiler may turn ?: into one, which a walk would
+// mispredict at every other step.
+template <typename T>
+FORCE_INLINE T Select(bool c, T x, T y) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(YAL_PORTABLE_CODEC)
+    asm("testb %[c], %[c]\n\tcmovnz %[x], %[y]" : [y] "+r"(y) : [x] "r"(x), [c] "q"(c) : "cc");
+    return y;
+#else
+    return y ^ ((x ^ y) & (T{0} - static_cast<T>(c)));
+#endif
+}
+
 }  // namespace
 
 void MatchTree::Clear() {
@@ -46,6 +58,11 @@ void MatchTree::Clear() {
 // sends the walk to its right when the new string is greater, to its left when smaller; an
 // equal string (all 18 bytes) is replaced by the new one.
 //
+// A walk is a chain of loads, each waiting for the one before, so a step loads both children
+// of its node, their links and their first 8 key bytes, before its comparison picks one: the
+// loads of the next step then overlap this step's comparison. A missing child reads the
+// NoNode slot and the text just after the ring, both of which exist, and is never followed.
+//
 // The best match so far is kept as a score: the index of the highest differing bit of the
 // first differing 8 bytes, with its low three bits set, less 64 when bytes 1 to 8 were equal
 // (less 128 for byte 17 alone), so that a smaller score is a longer match at byte granularity
@@ -54,89 +71,134 @@ struct MatchTree::Walk {
     const std::uint8_t* Key;
     std::uint64_t Key1;
     unsigned R;
-    unsigned Link;  // the link the walk follows next: 2 * node + side (0 left, 1 right)
+    unsigned Node;              // the node compared next
+    std::uint32_t Children;     // its links: left in the low half, right in the high one
+    std::uint64_t NodeKey;      // bytes 1 to 8 of its string
     unsigned Steps, Position;
     int Best;
-
-    Walk(const std::uint8_t* text, unsigned r)
-        : Key(text + r),
-          Key1(Load8(text + r + 1)),
-          R(r),
-          Link(2 * RootSlot(text[r]) + 1),
-          Steps(1),
-          Position(0),
-          Best(71) {}
 
     // 0 when no node was met (the score 71), up to 18 (-73).
     unsigned Length() const { return static_cast<unsigned>(71 - Best) / 8; }
 };
 
-// One step of a walk: false while it goes on; true once r is in the tree, with the walk's
-// results handed to Finish.
-FORCE_INLINE bool MatchTree::Step(Walk& w) {
-    std::uint16_t* const links = &Child[0][0];
-    const unsigned next = links[w.Link];
-    if (next == NoNode) {
-        links[w.Link] = static_cast<std::uint16_t>(w.R);
-        ParentOf[w.R] = static_cast<std::uint16_t>(w.Link / 2);
-        return true;
+// Both links of a node as one number, left in the low half.
+FORCE_INLINE std::uint32_t MatchTree::Links(unsigned node) const {
+    std::uint32_t links;
+    std::memcpy(&links, Child[node], 4);
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    links = (links >> 16) | (links << 16);
+#endif
+    return links;
+}
+
+// Starts a walk for the string at r. Returns false when r's tree is empty and r is now its
+// root; then the walk is over.
+FORCE_INLINE bool MatchTree::Start(Walk& w, unsigned r) {
+    w.Key = Text + r;
+    w.Key1 = Load8(Text + r + 1);
+    w.R = r;
+    w.Steps = 1;
+    w.Position = 0;
+    w.Best = 71;
+    Child[r][0] = Child[r][1] = NoNode;
+    const unsigned slot = RootSlot(Text[r]);
+    const unsigned root = Child[slot][1];
+    if (root == NoNode) {
+        Child[slot][1] = static_cast<std::uint16_t>(r);
+        ParentOf[r] = static_cast<std::uint16_t>(slot);
+        return false;
     }
-    const std::uint64_t node1 = Load8(Text + next + 1);
-    int score;
-    if (LIKELY(w.Key1 != node1)) {
-        score = HighestBit(w.Key1 ^ node1) | 7;
-        w.Link = 2 * next + (w.Key1 > node1);
+    w.Node = root;
+    w.Children = Links(root);
+    w.NodeKey = Load8(Text + root + 1);
+    return true;
+}
+
+// One step of a walk: false while it goes on; true once r is in the tree, with the walk's
+// results handed to Finish. A walk whose match is not asked for only finds r's place.
+template <bool WantMatch>
+FORCE_INLINE bool MatchTree::Step(Walk& w) {
+    const unsigned node = w.Node;
+    const unsigned left = w.Children & 0xFFFF, right = w.Children >> 16;
+    const std::uint32_t leftLinks = Links(left), rightLinks = Links(right);
+    const std::uint64_t leftKey = Load8(Text + left + 1), rightKey = Load8(Text + right + 1);
+    bool greater;
+    int score = 0;
+    if (LIKELY(w.Key1 != w.NodeKey)) {
+        greater = w.Key1 > w.NodeKey;
+        if (WantMatch) score = HighestBit(w.Key1 ^ w.NodeKey) | 7;
     } else {
         // Bytes 1 to 8 are equal: bytes 9 to 17 decide, or the strings are equal.
-        const std::uint64_t key2 = Load8(w.Key + 9), node2 = Load8(Text + next + 9);
+        const std::uint64_t key2 = Load8(w.Key + 9), node2 = Load8(Text + node + 9);
         if (key2 != node2) {
             score = (HighestBit(key2 ^ node2) | 7) - 64;
-            w.Link = 2 * next + (key2 > node2);
-        } else if (w.Key[17] != Text[next + 17]) {
+            greater = key2 > node2;
+        } else if (w.Key[17] != Text[node + 17]) {
             score = -65;
-            w.Link = 2 * next + (w.Key[17] > Text[next + 17]);
+            greater = w.Key[17] > Text[node + 17];
         } else {
-            Replace(w.R, next);
-            w.Position = next;
+            Replace(w.R, node);
+            w.Position = node;
             w.Best = -73;  // 18
             return true;
         }
     }
-    // A tie keeps the match met first, nearer the root.
-    const bool longer = score < w.Best;
-    w.Position = longer ? next : w.Position;
-    w.Best = longer ? score : w.Best;
+    if (WantMatch) {
+        // A tie keeps the match met first, nearer the root.
+        const bool longer = score < w.Best;
+        w.Position = longer ? node : w.Position;
+        w.Best = longer ? score : w.Best;
+    }
     ++w.Steps;
+    const unsigned next = Select(greater, right, left);
+    if (next == NoNode) {
+        Child[node][greater] = static_cast<std::uint16_t>(w.R);
+        ParentOf[w.R] = static_cast<std::uint16_t>(node);
+        return true;
+    }
+    w.Node = next;
+    w.Children = Select(greater, rightLinks, leftLinks);
+    w.NodeKey = Select(greater, rightKey, leftKey);
     return false;
 }
 
-void MatchTree::AddString(unsigned r) {
-    Walk w(Text, r);
-    Child[r][0] = Child[r][1] = NoNode;
-    while (!Step(w)) {
-    }
-    Finish(w);
+template <bool WantMatch>
+void MatchTree::Add(unsigned r) {
+    Walk w;
+    if (Start(w, r))
+        while (!Step<WantMatch>(w)) {
+        }
+    Finish<WantMatch>(w);
 }
 
-void MatchTree::AddStrings(unsigned r1, unsigned r2) {
+void MatchTree::AddString(unsigned r) { Add<true>(r); }
+void MatchTree::InsertString(unsigned r) { Add<false>(r); }
+
+template <bool WantMatch>
+void MatchTree::Add2(unsigned r1, unsigned r2) {
     // Two walks in two trees touch no common node: taking their steps by turns lets the
     // loads of one overlap the loads of the other.
-    Walk a(Text, r1), b(Text, r2);
-    Child[r1][0] = Child[r1][1] = Child[r2][0] = Child[r2][1] = NoNode;
-    bool doneA = false, doneB = false;
+    Walk a, b;
+    bool doneA = !Start(a, r1), doneB = !Start(b, r2);
     while (!doneA && !doneB) {
-        doneA = Step(a);
-        doneB = Step(b);
+        doneA = Step<false>(a);
+        doneB = Step<WantMatch>(b);
     }
-    while (!doneA) doneA = Step(a);
-    while (!doneB) doneB = Step(b);
-    Finish(a);
-    Finish(b);
+    while (!doneA) doneA = Step<false>(a);
+    while (!doneB) doneB = Step<WantMatch>(b);
+    Finish<false>(a);
+    Finish<WantMatch>(b);
 }
 
+void MatchTree::AddStrings(unsigned r1, unsigned r2) { Add2<true>(r1, r2); }
+void MatchTree::InsertStrings(unsigned r1, unsigned r2) { Add2<false>(r1, r2); }
+
+template <bool WantMatch>
 void MatchTree::Finish(const Walk& w) {
-    Position = w.Position;
-    Length = w.Length();
+    if (WantMatch) {
+        Position = w.Position;
+        Length = w.Length();
+    }
     StepCount = w.Steps;
     if (UNLIKELY(w.Steps >= SplayDepth)) {
         ++SplayCount;

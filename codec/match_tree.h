@@ -46,6 +46,11 @@ public:
     // first bytes differ). The results are r2's; the statistics count both.
     void AddStrings(unsigned r1, unsigned r2);
 
+    // AddString and AddStrings for strings whose match is not looked at: the trees change
+    // alike and Steps is set, but MatchPosition and MatchLength keep their values.
+    void InsertString(unsigned r);
+    void InsertStrings(unsigned r1, unsigned r2);
+
     // Takes the node s out of its tree; nothing happens when s is in no tree.
     void RemoveString(unsigned s);
 
@@ -70,9 +75,13 @@ public:
 
 private:
     struct Walk;
-    bool Step(Walk& w);
+    std::uint32_t Links(unsigned node) const;
+    bool Start(Walk& w, unsigned r);
+    template <bool WantMatch> bool Step(Walk& w);
+    template <bool WantMatch> void Add(unsigned r);
+    template <bool WantMatch> void Add2(unsigned r1, unsigned r2);
+    template <bool WantMatch> void Finish(const Walk& w);
     void Replace(unsigned r, unsigned p);
-    void Finish(const Walk& w);
     void SplayToRoot(unsigned x);
 
     const std::uint8_t* Text;

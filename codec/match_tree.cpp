@@ -165,10 +165,45 @@ FORCE_INLINE bool MatchTree::Step(Walk& w) {
 template <bool WantMatch>
 void MatchTree::Add(unsigned r) {
     Walk w;
-    if (Start(w, r))
+    if (UNLIKELY(RepeatsPrevious(r))) {
+        // Inside a run of one byte the string equals the one just added, at r - 1, and the
+        // walk would end there: r takes its place at its depth, with a match of 18 bytes.
+        const unsigned previous = r - 1;
+        w.R = r;
+        w.Steps = Depth(previous);
+        w.Position = previous;
+        w.Best = -73;  // 18
+        Child[r][0] = Child[r][1] = NoNode;
+        Replace(r, previous);
+    } else if (Start(w, r)) {
         while (!Step<WantMatch>(w)) {
         }
+    }
     Finish<WantMatch>(w);
+}
+
+// Whether the string at r equals the one at r - 1 (the 19 bytes from r - 1 on are one byte
+// repeated) and r - 1 is in a tree, where it is the node of that string: it was added last.
+// Not looked for at position 0, whose r - 1 is the ring's end.
+FORCE_INLINE bool MatchTree::RepeatsPrevious(unsigned r) const {
+    if (r == 0 || ParentOf[r - 1] == NoNode) return false;
+    const std::uint8_t* p = Text + r - 1;
+    std::uint64_t a, b, c, d, e, f;
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + 1, 8);
+    std::memcpy(&c, p + 8, 8);
+    std::memcpy(&d, p + 9, 8);
+    std::memcpy(&e, p + 10, 8);
+    std::memcpy(&f, p + 11, 8);
+    return ((a ^ b) | (c ^ d) | (e ^ f)) == 0;
+}
+
+// How many links lead from r's tree's root to node (1 for the root): the steps a walk takes
+// to reach it.
+unsigned MatchTree::Depth(unsigned node) const {
+    unsigned depth = 1;
+    for (unsigned up = ParentOf[node]; up < NoNode; up = ParentOf[up]) ++depth;
+    return depth;
 }
 
 void MatchTree::AddString(unsigned r) { Add<true>(r); }

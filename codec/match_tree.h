@@ -77,6 +77,8 @@ private:
     struct Walk;
     std::uint32_t Links(unsigned node) const;
     bool Start(Walk& w, unsigned r);
+    bool RepeatsPrevious(unsigned r) const;
+    unsigned Depth(unsigned node) const;
     template <bool WantMatch> bool Step(Walk& w);
     template <bool WantMatch> void Add(unsigned r);
     template <bool WantMatch> void Add2(unsigned r1, unsigned r2);

@@ -192,6 +192,33 @@ TEST_F(MatchTreeTest, SplayKeepsOrderInEveryRotation) {
     EXPECT_TRUE(Consistent());
 }
 
+TEST_F(MatchTreeTest, ARunOfOneByteReplacesThePreviousStringWhereItLies) {
+    // A run's strings are all equal: each takes the place of the one before it, at that
+    // one's depth, with a match of 18 bytes at the position before; at depth 30 the first
+    // one is splayed, and the rest then replace the root.
+    struct Case {
+        unsigned chain, depth;
+    } cases[] = {{20, 21}, {29, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chain);
+        Tree.Clear();
+        std::memset(Text, 0, sizeof Text);
+        Chain(c.chain);
+        std::memset(Text + 1000, 'A', 31);  // the strings at 1000 to 1013 are 18 times 'A'
+        Tree.AddString(1000);                // greater than every chain string
+        EXPECT_EQ(Tree.Steps(), c.chain + 1);
+        for (unsigned r = 1001; r <= 1013; ++r) {
+            Tree.AddString(r);
+            EXPECT_EQ(Tree.Steps(), c.depth);
+            EXPECT_EQ(Tree.MatchPosition(), r - 1);
+            EXPECT_EQ(Tree.MatchLength(), 18u);
+            EXPECT_EQ(Tree.Parent(r - 1), NoNode);
+            EXPECT_EQ(Depth(r), c.depth);
+        }
+        EXPECT_TRUE(Consistent());
+    }
+}
+
 TEST_F(MatchTreeTest, RemovingAStringInNoTreeChangesNothing) {
     Chain(5);
     std::vector<unsigned> before;

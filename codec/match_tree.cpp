@@ -82,7 +82,7 @@ struct MatchTree::Walk {
 };
 
 // Both links of a node as one number, left in the low half.
-FORCE_INLINE std::uint32_t MatchTree::Links(unsigned node) const {
+FORCE_INLINE std::uint32_t MatchTree::Links(std::size_t node) const {
     std::uint32_t links;
     std::memcpy(&links, Child[node], 4);
 #if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
@@ -119,7 +119,8 @@ FORCE_INLINE bool MatchTree::Start(Walk& w, unsigned r) {
 template <bool WantMatch>
 FORCE_INLINE bool MatchTree::Step(Walk& w) {
     const unsigned node = w.Node;
-    const unsigned left = w.Children & 0xFFFF, right = w.Children >> 16;
+    // Indexes as wide as a pointer, so that the offsets fold into the loads' addresses.
+    const std::size_t left = w.Children & 0xFFFF, right = w.Children >> 16;
     const std::uint32_t leftLinks = Links(left), rightLinks = Links(right);
     const std::uint64_t leftKey = Load8(Text + left + 1), rightKey = Load8(Text + right + 1);
     bool greater;
@@ -150,7 +151,7 @@ FORCE_INLINE bool MatchTree::Step(Walk& w) {
         w.Best = longer ? score : w.Best;
     }
     ++w.Steps;
-    const unsigned next = Select(greater, right, left);
+    const auto next = static_cast<unsigned>(Select(greater, right, left));
     if (next == NoNode) {
         Child[node][greater] = static_cast<std::uint16_t>(w.R);
         ParentOf[w.R] = static_cast<std::uint16_t>(node);

@@ -19,6 +19,7 @@
 // aimed at an empty child land in, so that no store needs a test first; it is never read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "format.h"
@@ -75,7 +76,7 @@ public:
 
 private:
     struct Walk;
-    std::uint32_t Links(unsigned node) const;
+    std::uint32_t Links(std::size_t node) const;
     bool Start(Walk& w, unsigned r);
     bool RepeatsPrevious(unsigned r) const;
     unsigned Depth(unsigned node) const;

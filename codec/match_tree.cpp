@@ -33,15 +33,22 @@ FORCE_INLINE int HighestBit(std::uint64_t x) {
 #endif
 }
 
-// x when c, else y, without a branch: a compiler may turn ?: into one, which a walk would
-// mispredict at every other step.
-template <typename T>
-FORCE_INLINE T Select(bool c, T x, T y) {
+// x when c, else y, for each of the three pairs, without a branch: a compiler may turn ?:
+// into one, which a walk would mispredict at every other step.
+template <typename A, typename B, typename C>
+FORCE_INLINE void Select(bool c, A x1, A& y1, B x2, B& y2, C x3, C& y3) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(YAL_PORTABLE_CODEC)
-    asm("testb %[c], %[c]\n\tcmovnz %[x], %[y]" : [y] "+r"(y) : [x] "r"(x), [c] "q"(c) : "cc");
-    return y;
+    asm("testb %[c], %[c]\n\t"
+        "cmovnz %[x1], %[y1]\n\t"
+        "cmovnz %[x2], %[y2]\n\t"
+        "cmovnz %[x3], %[y3]"
+        : [y1] "+r"(y1), [y2] "+r"(y2), [y3] "+r"(y3)
+        : [x1] "r"(x1), [x2] "r"(x2), [x3] "r"(x3), [c] "q"(c)
+        : "cc");
 #else
-    return y ^ ((x ^ y) & (T{0} - static_cast<T>(c)));
+    y1 ^= (x1 ^ y1) & (A{0} - static_cast<A>(c));
+    y2 ^= (x2 ^ y2) & (B{0} - static_cast<B>(c));
+    y3 ^= (x3 ^ y3) & (C{0} - static_cast<C>(c));
 #endif
 }
 
@@ -121,8 +128,10 @@ FORCE_INLINE bool MatchTree::Step(Walk& w) {
     const unsigned node = w.Node;
     // Indexes as wide as a pointer, so that the offsets fold into the loads' addresses.
     const std::size_t left = w.Children & 0xFFFF, right = w.Children >> 16;
-    const std::uint32_t leftLinks = Links(left), rightLinks = Links(right);
-    const std::uint64_t leftKey = Load8(Text + left + 1), rightKey = Load8(Text + right + 1);
+    std::uint32_t nextLinks = Links(left);
+    const std::uint32_t rightLinks = Links(right);
+    std::uint64_t nextKey = Load8(Text + left + 1);
+    const std::uint64_t rightKey = Load8(Text + right + 1);
     bool greater;
     int score = 0;
     if (LIKELY(w.Key1 != w.NodeKey)) {
@@ -151,15 +160,16 @@ FORCE_INLINE bool MatchTree::Step(Walk& w) {
         w.Best = longer ? score : w.Best;
     }
     ++w.Steps;
-    const auto next = static_cast<unsigned>(Select(greater, right, left));
+    std::size_t next = left;
+    Select(greater, right, next, rightLinks, nextLinks, rightKey, nextKey);
     if (next == NoNode) {
         Child[node][greater] = static_cast<std::uint16_t>(w.R);
         ParentOf[w.R] = static_cast<std::uint16_t>(node);
         return true;
     }
-    w.Node = next;
-    w.Children = Select(greater, rightLinks, leftLinks);
-    w.NodeKey = Select(greater, rightKey, leftKey);
+    w.Node = static_cast<unsigned>(next);
+    w.Children = nextLinks;
+    w.NodeKey = nextKey;
     return false;
 }
 

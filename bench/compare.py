@@ -52,6 +52,11 @@ def run(argv, stdin=None, stdout=None):
     return seconds
 
 
+def remove(path):
+    if os.path.exists(path):
+        os.unlink(path)
+
+
 def tools(build, work, name):
     """The jobs for one corpus file: (label, side, argv, stdin file, stdout file)."""
     src = os.path.join(work, name)
@@ -129,6 +134,10 @@ def main():
             memory = {label: 0 for label, *_ in jobs}
             for _ in range(args.runs):  # alternating: every tool once per round
                 for label, side, argv, stdin, stdout in jobs:
+                    # Every tool writes a new file: replacing an old one costs what the file
+                    # system makes of it (ext4 writes a file renamed over another out at once,
+                    # and one truncated to nothing when it is closed), not the tool.
+                    remove(stdout or argv[-1])
                     times[label].append(run(argv, stdin, stdout))
             for label, side, argv, stdin, stdout in jobs:
                 memory[label] = peak_kib(argv, stdin, stdout)
@@ -146,6 +155,8 @@ def main():
                 nosplay = os.path.join(build, "bin", "yalpack_nosplay")
                 ours, theirs = [], []
                 for _ in range(max(3, args.runs // 2)):
+                    remove(os.path.join(work, "n.inf"))
+                    remove(os.path.join(work, "n2.inf"))
                     ours.append(run([os.path.join(build, "bin", "yalpack"), "pack", "-f", "-q",
                                                    os.path.join(work, name), os.path.join(work, "n.inf")]))
                     theirs.append(run([nosplay, "pack", "-f", "-q", os.path.join(work, name),
@@ -178,7 +189,7 @@ def main():
     machine = subprocess.run(["sh", "-c", "lscpu | sed -n 's/^Model name: *//p' | head -1"],
                              capture_output=True, text=True).stdout.strip()
     text = "\n".join(lines + [""] + [f"- {n}" for n in notes] +
-                     [f"- {args.runs} runs per tool, alternating; MB/s of the original file's bytes; "
+                     [f"- {args.runs} runs per tool, alternating, each writing a new file; MB/s of the original file's bytes; "
                       f"machine: {machine}, {os.cpu_count()} CPUs; one core per process"])
     print(text)
     if args.markdown:

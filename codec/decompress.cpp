@@ -170,7 +170,8 @@ FORCE_INLINE void NextItem(const std::uint8_t*& in, unsigned& flags, const std::
     const std::uint8_t* reference = RingSource(out, ringBase, b0 | ((b1 & 0xF0u) << 4));
     from = reinterpret_cast<const std::uint8_t*>(
         reinterpret_cast<std::uintptr_t>(reference) +
-        ((reinterpret_cast<std::uintptr_t>(in) - reinterpret_cast<std::uintptr_t>(reference)) & pick));
+        ((reinterpret_cast<std::uintptr_t>(in) - reinterpret_cast<std::uintptr_t>(reference)) &
+         pick));
     length = (b1 & 0x0Fu) + MinMatch;
     length ^= (length ^ 1u) & static_cast<unsigned>(pick);
     in += 2 - literal;

@@ -78,9 +78,9 @@ struct MatchTree::Walk {
     const std::uint8_t* Key;
     std::uint64_t Key1;
     unsigned R;
-    unsigned Node;              // the node compared next
-    std::uint32_t Children;     // its links: left in the low half, right in the high one
-    std::uint64_t NodeKey;      // bytes 1 to 8 of its string
+    unsigned Node;           // the node compared next
+    std::uint32_t Children;  // its links: left in the low half, right in the high one
+    std::uint64_t NodeKey;   // bytes 1 to 8 of its string
     unsigned Steps, Position;
     int Best;
 

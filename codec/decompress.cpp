@@ -198,6 +198,12 @@ FORCE_INLINE std::uint8_t* DecodeGroup(const std::uint8_t*& input, std::uint8_t*
         input = in + 8;
         return out + 8;
     }
+    // Unrolled, the eight items need no counter, and their loads and stores interleave.
+#if defined(__clang__)
+#pragma unroll
+#elif defined(__GNUC__)
+#pragma GCC unroll 8
+#endif
     for (unsigned k = 0; k < ItemsPerGroup; ++k) {
         const std::uint8_t* from;
         unsigned length;

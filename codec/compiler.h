@@ -18,3 +18,10 @@
 #define UNLIKELY(x) (x)
 #endif
 
+// The codec's inner loops have x86-64 assembly forms for GCC and clang; YAL_PORTABLE_CODEC
+// builds their C++ forms instead, which every other target uses.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(YAL_PORTABLE_CODEC)
+#define YAL_X86_64_ASM 1
+#else
+#define YAL_X86_64_ASM 0
+#endif

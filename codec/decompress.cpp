@@ -136,7 +136,7 @@ static_assert(BlockSize % RingSize == 0, "the write position follows from the pl
 FORCE_INLINE void NextItem(const std::uint8_t*& in, unsigned& flags, const std::uint8_t* out,
                            const std::uint8_t* ringBase, const std::uint8_t*& from,
                            unsigned& length) {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(YAL_PORTABLE_CODEC)
+#if YAL_X86_64_ASM
     // The same steps as below. As the compiler arranges them they take a third more
     // instructions, and this is the decoder's inner loop.
     std::uintptr_t word, high, back;
@@ -182,13 +182,11 @@ FORCE_INLINE void NextItem(const std::uint8_t*& in, unsigned& flags, const std::
 // A whole group, with no end checks: the caller made sure of the input and the room. Returns
 // the new write position.
 //
-// Whether an item is a literal or a reference can't be foretold, so items are not told apart
-// by a branch: each one is a copy of its length (1 for a literal) from its source (the input
-// for a literal, the window for a reference), chosen by masks and moved as one 16-byte piece.
-// What a piece reads past its item lies in the work block (the window follows the input
-// block), and what it writes past it is overwritten by the items that follow or is slack.
-// Only references longer than 16 or overlapping themselves within 16 bytes take another path;
-// both are rare. A group of eight literals, as in data that does not pack, is one 8-byte move.
+// Each item, picked by NextItem, moves as one 16-byte piece. What a piece reads past its item
+// lies in the work block (the window follows the input block), and what it writes past it is
+// overwritten by the items that follow or is slack. Only references longer than 16 or
+// overlapping themselves within 16 bytes take another path; both are rare. A group of eight
+// literals, as in data that does not pack, is one 8-byte move.
 FORCE_INLINE std::uint8_t* DecodeGroup(const std::uint8_t*& input, std::uint8_t* out,
                                        const std::uint8_t* ringBase) {
     const std::uint8_t* in = input;

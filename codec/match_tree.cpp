@@ -37,7 +37,7 @@ FORCE_INLINE int HighestBit(std::uint64_t x) {
 // into one, which a walk would mispredict at every other step.
 template <typename A, typename B, typename C>
 FORCE_INLINE void Select(bool c, A x1, A& y1, B x2, B& y2, C x3, C& y3) {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(YAL_PORTABLE_CODEC)
+#if YAL_X86_64_ASM
     asm("testb %[c], %[c]\n\t"
         "cmovnz %[x1], %[y1]\n\t"
         "cmovnz %[x2], %[y2]\n\t"
@@ -121,6 +121,14 @@ FORCE_INLINE bool MatchTree::Start(Walk& w, unsigned r) {
     return true;
 }
 
+// The walk met a string equal in all 18 bytes: its new string takes that node's place, and the
+// match is the whole string there.
+FORCE_INLINE void MatchTree::TakePlace(Walk& w, unsigned node) {
+    Replace(w.R, node);
+    w.Position = node;
+    w.Best = -73;  // 18
+}
+
 // One step of a walk: false while it goes on; true once r is in the tree, with the walk's
 // results handed to Finish. A walk whose match is not asked for only finds r's place.
 template <bool WantMatch>
@@ -147,9 +155,7 @@ FORCE_INLINE bool MatchTree::Step(Walk& w) {
             score = -65;
             greater = w.Key[17] > Text[node + 17];
         } else {
-            Replace(w.R, node);
-            w.Position = node;
-            w.Best = -73;  // 18
+            TakePlace(w, node);
             return true;
         }
     }
@@ -179,13 +185,9 @@ void MatchTree::Add(unsigned r) {
     if (UNLIKELY(RepeatsPrevious(r))) {
         // Inside a run of one byte the string equals the one just added, at r - 1, and the
         // walk would end there: r takes its place at its depth, with a match of 18 bytes.
-        const unsigned previous = r - 1;
         w.R = r;
-        w.Steps = Depth(previous);
-        w.Position = previous;
-        w.Best = -73;  // 18
-        Child[r][0] = Child[r][1] = NoNode;
-        Replace(r, previous);
+        w.Steps = Depth(r - 1);
+        TakePlace(w, r - 1);
     } else if (Start(w, r)) {
         while (!Step<WantMatch>(w)) {
         }
@@ -209,7 +211,7 @@ FORCE_INLINE bool MatchTree::RepeatsPrevious(unsigned r) const {
     return ((a ^ b) | (c ^ d) | (e ^ f)) == 0;
 }
 
-// How many links lead from r's tree's root to node (1 for the root): the steps a walk takes
+// How many links lead from its tree's root to node (1 for the root): the steps a walk takes
 // to reach it.
 unsigned MatchTree::Depth(unsigned node) const {
     unsigned depth = 1;

@@ -80,10 +80,15 @@ private:
     bool Start(Walk& w, unsigned r);
     bool RepeatsPrevious(unsigned r) const;
     unsigned Depth(unsigned node) const;
-    template <bool WantMatch> bool Step(Walk& w);
-    template <bool WantMatch> void Add(unsigned r);
-    template <bool WantMatch> void Add2(unsigned r1, unsigned r2);
-    template <bool WantMatch> void Finish(const Walk& w);
+    template <bool WantMatch>
+    bool Step(Walk& w);
+    template <bool WantMatch>
+    void Add(unsigned r);
+    template <bool WantMatch>
+    void Add2(unsigned r1, unsigned r2);
+    template <bool WantMatch>
+    void Finish(const Walk& w);
+    void TakePlace(Walk& w, unsigned node);
     void Replace(unsigned r, unsigned p);
     void SplayToRoot(unsigned x);
 

@@ -94,10 +94,21 @@ FileHandle PosixOpen(const char* path, unsigned mode, ErrorCode* error) {
 FileHandle PosixCreate(const char* path, unsigned attributes, ErrorCode* error) {
     mode_t permissions = (attributes & 0x01) ? 0444 : 0666;
     int fd;
-    do fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, permissions);
+    do fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, permissions);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         *error = DosErrorOf(errno, path);
+        return BadHandle;
+    }
+    // An existing file is emptied, as DOS does, but an empty one is left alone: ext4 writes
+    // out at its close any file that was truncated to nothing and written again (its guard
+    // for files replaced by truncation), which costs a restore into a new file many
+    // milliseconds for nothing.
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+        ::ftruncate(fd, 0) != 0) {
+        *error = DosErrorOf(errno, path);
+        ::close(fd);
         return BadHandle;
     }
     return fd;

@@ -4,8 +4,10 @@
 // were output before it, so ring position x is always the byte at distance (r - x) mod 4096
 // (4096 for x = r) behind the write position. A reference then copies from the window
 // straight into the block, and a copy that does not overlap itself moves in 16-byte pieces.
-// When the block is full it is written, and its last 4096 bytes move in front of the next.
-// The window starts as 4096 spaces, as the ring does.
+// Where SSSE3 is there (any x86-64 of the last fifteen years), the sources, places and
+// lengths of a group's eight items are worked out side by side in vector registers, leaving
+// one or two 16-byte moves per item. When the block is full it is written, and its last 4096
+// bytes move in front of the next. The window starts as 4096 spaces, as the ring does.
 //
 // The body is untrusted. Groups are decoded without end checks only while a whole group (17
 // bytes) is in the input buffer and the block has room for a whole group's output (144
@@ -18,6 +20,10 @@
 #include "codec.h"
 #include "file_call.h"
 #include "fileutil.h"
+
+#if YAL_X86_64_ASM
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -218,6 +224,209 @@ FORCE_INLINE std::uint8_t* DecodeGroup(const std::uint8_t*& input, std::uint8_t*
     return out;
 }
 
+#if YAL_X86_64_ASM
+// Where the items of a group lie in its input, for each flag byte: the shuffle that moves item
+// k's one or two bytes into 16-bit lane k (a literal's high byte zero), which lanes are
+// literals, where each literal's byte lies (counted from the flag byte), and how long the
+// group's input is.
+struct GroupShape {
+    alignas(16) std::uint8_t Gather[16];
+    alignas(16) std::uint16_t Literal[ItemsPerGroup];
+    alignas(16) std::uint16_t LiteralAt[ItemsPerGroup];
+};
+struct GroupShapes {
+    GroupShape Of[256];
+    std::uint8_t InputLength[256];
+
+    constexpr GroupShapes() : Of(), InputLength() {
+        for (unsigned flags = 0; flags < 256; ++flags) {
+            unsigned at = 0;  // in the bytes after the flag byte
+            for (unsigned k = 0; k < ItemsPerGroup; ++k) {
+                const bool literal = ((flags >> k) & 1) != 0;
+                GroupShape& shape = Of[flags];
+                shape.Gather[2 * k] = static_cast<std::uint8_t>(at);
+                shape.Gather[2 * k + 1] = static_cast<std::uint8_t>(literal ? 0x80 : at + 1);
+                shape.Literal[k] = literal ? 0xFFFF : 0;
+                shape.LiteralAt[k] = static_cast<std::uint16_t>(1 + at);
+                at += literal ? 1 : 2;
+            }
+            InputLength[flags] = static_cast<std::uint8_t>(1 + at);
+        }
+    }
+};
+constexpr GroupShapes Shapes;
+
+// The eight moves of a group: item k's piece (two pieces with TwoPieces, whether its
+// length needs them or not) from base + from[k] to out + to[k], in the items' order. As the
+// compiler arranges them, the places come out of the registers with shifts and spills, at
+// twice the instructions.
+template <bool TwoPieces>
+__attribute__((target("ssse3"))) FORCE_INLINE void MoveItems(std::uint8_t* out,
+                                                             const std::uint8_t* base,
+                                                             const std::uint16_t* from,
+                                                             const std::uint16_t* to) {
+    // clang-format off
+#define YAL_MOVE_ITEM(k)                      \
+    "movzwl 2*" #k "(%[from]), %k[a]\n\t"     \
+    "movzwl 2*" #k "(%[to]), %k[b]\n\t"       \
+    "movdqu (%[base],%[a]), %[x]\n\t"         \
+    "movdqu %[x], (%[out],%[b])\n\t"
+#define YAL_MOVE_ITEM_TWICE(k)                \
+    YAL_MOVE_ITEM(k)                          \
+    "movdqu 16(%[base],%[a]), %[x]\n\t"       \
+    "movdqu %[x], 16(%[out],%[b])\n\t"
+    // clang-format on
+    std::uintptr_t a, b;
+    __m128i x;
+    if (TwoPieces)
+        asm volatile(YAL_MOVE_ITEM_TWICE(0) YAL_MOVE_ITEM_TWICE(1) YAL_MOVE_ITEM_TWICE(2)
+                         YAL_MOVE_ITEM_TWICE(3) YAL_MOVE_ITEM_TWICE(4) YAL_MOVE_ITEM_TWICE(5)
+                             YAL_MOVE_ITEM_TWICE(6) YAL_MOVE_ITEM_TWICE(7)
+                     : [a] "=&r"(a), [b] "=&r"(b), [x] "=&x"(x)
+                     : [from] "r"(from), [to] "r"(to), [base] "r"(base), [out] "r"(out)
+                     : "memory");
+    else
+        asm volatile(YAL_MOVE_ITEM(0) YAL_MOVE_ITEM(1) YAL_MOVE_ITEM(2) YAL_MOVE_ITEM(3)
+                         YAL_MOVE_ITEM(4) YAL_MOVE_ITEM(5) YAL_MOVE_ITEM(6) YAL_MOVE_ITEM(7)
+                     : [a] "=&r"(a), [b] "=&r"(b), [x] "=&x"(x)
+                     : [from] "r"(from), [to] "r"(to), [base] "r"(base), [out] "r"(out)
+                     : "memory");
+#undef YAL_MOVE_ITEM
+#undef YAL_MOVE_ITEM_TWICE
+}
+
+// For each distance d below 16, the shuffles that repeat the d bytes before a copy over its
+// first 16 bytes and over the 16 after them: the bytes a reference that overlaps itself ends
+// up writing.
+struct RepeatShuffles {
+    alignas(16) std::uint8_t First[CopySlack][16];
+    alignas(16) std::uint8_t Second[CopySlack][16];
+
+    constexpr RepeatShuffles() : First(), Second() {
+        for (unsigned d = 1; d < CopySlack; ++d) {
+            for (unsigned i = 0; i < 16; ++i) {
+                First[d][i] = static_cast<std::uint8_t>(i % d);
+                Second[d][i] = static_cast<std::uint8_t>((16 + i) % d);
+            }
+        }
+    }
+};
+constexpr RepeatShuffles Repeats;
+
+// A group with an item that overlaps itself within 16 bytes (overlaps has two bits set for
+// each), as in runs of one byte: such an item repeats the bytes before it, put together in
+// one register; the others move as in MoveItems.
+__attribute__((target("ssse3"))) NOINLINE void MoveItemsOneByOne(
+    std::uint8_t* out, const std::uint8_t* base, const std::uint16_t* from, const std::uint16_t* to,
+    const std::uint16_t* lengths, unsigned overlaps) {
+    for (unsigned k = 0; k < ItemsPerGroup; ++k, overlaps >>= 2) {
+        std::uint8_t* target = out + to[k];
+        const std::uint8_t* source = base + from[k];
+        if (overlaps & 1) {
+            const auto distance = static_cast<unsigned>(target - source);
+            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+            const __m128i* first = reinterpret_cast<const __m128i*>(Repeats.First[distance]);
+            const __m128i* second = reinterpret_cast<const __m128i*>(Repeats.Second[distance]);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(target),
+                             _mm_shuffle_epi8(before, _mm_load_si128(first)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 16),
+                             _mm_shuffle_epi8(before, _mm_load_si128(second)));
+        } else {
+            Copy16(target, source);
+            if (lengths[k] > 16) Copy16(target + 16, source + 16);
+        }
+    }
+}
+
+// Whole groups as DecodeGroup decodes them, the eight items' sources and lengths worked out
+// side by side in one vector register each: what is left per item is one 16-byte move. The
+// work block is smaller than 64 KiB, so a place in it fits a 16-bit lane as an offset from
+// base; RingSource's arithmetic holds there modulo 2^16. A group with an item that needs
+// more than one piece (longer than 16, or overlapping itself within 16) goes to DecodeGroup.
+__attribute__((target("ssse3"))) std::uint8_t* DecodeGroupsWide(const std::uint8_t*& input,
+                                                                std::uint8_t* out,
+                                                                const std::uint8_t* ringBase,
+                                                                const std::uint8_t* base,
+                                                                std::size_t groups) {
+    const __m128i one = _mm_set1_epi16(1), three = _mm_set1_epi16(MinMatch),
+                  sixteen = _mm_set1_epi16(CopySlack), lowByte = _mm_set1_epi16(0xFF),
+                  highNibble = _mm_set1_epi16(0xF00), lowNibble = _mm_set1_epi16(0xF),
+                  ringStart = _mm_set1_epi16(static_cast<short>(~RingMask)),
+                  ringAt = _mm_set1_epi16(static_cast<short>(ringBase - base));
+    const std::uint8_t* in = input;
+    do {
+        const unsigned flags = in[0];
+        if (flags == 0xFF) {
+            std::memcpy(out, in + 1, 8);
+            in += 9;
+            out += 8;
+            continue;
+        }
+        const GroupShape& shape = Shapes.Of[flags];
+        const __m128i literal = _mm_load_si128(reinterpret_cast<const __m128i*>(shape.Literal));
+        const __m128i words =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 1)),
+                             _mm_load_si128(reinterpret_cast<const __m128i*>(shape.Gather)));
+        __m128i length = _mm_add_epi16(_mm_and_si128(_mm_srli_epi16(words, 8), lowNibble), three);
+        length = _mm_or_si128(_mm_andnot_si128(literal, length), _mm_and_si128(literal, one));
+        // Where each item goes: the sum of the lengths before it.
+        __m128i ends = _mm_add_epi16(length, _mm_slli_si128(length, 2));
+        ends = _mm_add_epi16(ends, _mm_slli_si128(ends, 4));
+        ends = _mm_add_epi16(ends, _mm_slli_si128(ends, 8));
+        const __m128i starts = _mm_slli_si128(ends, 2);
+        const __m128i to = _mm_add_epi16(starts, _mm_set1_epi16(static_cast<short>(out - base)));
+        // Where it comes from: RingSource for a reference, its byte for a literal.
+        const __m128i at = _mm_add_epi16(
+            ringAt, _mm_or_si128(_mm_and_si128(words, lowByte),
+                                 _mm_and_si128(_mm_srli_epi16(words, 4), highNibble)));
+        const __m128i back = _mm_and_si128(_mm_sub_epi16(_mm_sub_epi16(to, one), at), ringStart);
+        const __m128i fromInput =
+            _mm_add_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(shape.LiteralAt)),
+                          _mm_set1_epi16(static_cast<short>(in - base)));
+        const __m128i from = _mm_or_si128(_mm_andnot_si128(literal, _mm_add_epi16(at, back)),
+                                          _mm_and_si128(literal, fromInput));
+        const __m128i distance = _mm_sub_epi16(to, from);
+        const __m128i overlapping = _mm_andnot_si128(
+            literal,
+            _mm_and_si128(_mm_cmpgt_epi16(sixteen, distance), _mm_cmpgt_epi16(length, distance)));
+        alignas(16) std::uint16_t fromAt[ItemsPerGroup], toAt[ItemsPerGroup];
+        _mm_store_si128(reinterpret_cast<__m128i*>(fromAt), from);
+        _mm_store_si128(reinterpret_cast<__m128i*>(toAt), starts);
+        const unsigned overlaps = static_cast<unsigned>(_mm_movemask_epi8(overlapping));
+        if (UNLIKELY(overlaps != 0)) {
+            alignas(16) std::uint16_t lengths[ItemsPerGroup];
+            _mm_store_si128(reinterpret_cast<__m128i*>(lengths), length);
+            MoveItemsOneByOne(out, base, fromAt, toAt, lengths, overlaps);
+        } else if (LIKELY(_mm_movemask_epi8(_mm_cmpgt_epi16(length, sixteen)) == 0)) {
+            MoveItems<false>(out, base, fromAt, toAt);
+        } else {
+            MoveItems<true>(out, base, fromAt, toAt);  // a reference longer than 16
+        }
+        in += Shapes.InputLength[flags];
+        out += static_cast<unsigned>(_mm_extract_epi16(ends, 7));
+    } while (--groups > 0);
+    input = in;
+    return out;
+}
+#endif
+
+// As many whole groups as the caller made sure of the input and the room for.
+std::uint8_t* DecodeGroups(const std::uint8_t*& input, std::uint8_t* out,
+                           const std::uint8_t* ringBase, const std::uint8_t* base,
+                           std::size_t groups) {
+#if YAL_X86_64_ASM
+    static const bool wide = __builtin_cpu_supports("ssse3");
+    if (LIKELY(wide)) return DecodeGroupsWide(input, out, ringBase, base, groups);
+#else
+    (void)base;
+#endif
+    const std::uint8_t* in = input;
+    do out = DecodeGroup(in, out, ringBase);
+    while (--groups > 0);
+    input = in;
+    return out;
+}
+
 // One group near the end of the input or of the block, byte by byte. Returns false at the end
 // of the body (a missing flag byte or item ends it, and a reference without its second byte is
 // dropped) or when a write failed, with its code in *error.
@@ -274,13 +483,8 @@ ErrorCode DecodeStream(FileHandle source, FileHandle destination, std::uint8_t* 
         std::size_t groups = input.Available() / MaxGroupIn;
         if (window.GroupsOfRoom() < groups) groups = window.GroupsOfRoom();
         if (groups > 0) {
-            const std::uint8_t* in = input.Cursor();
-            std::uint8_t* out = window.Cursor();
-            const std::uint8_t* ringBase = window.RingBase();
-            do out = DecodeGroup(in, out, ringBase);
-            while (--groups > 0);
-            input.Cursor() = in;
-            window.Cursor() = out;
+            window.Cursor() =
+                DecodeGroups(input.Cursor(), window.Cursor(), window.RingBase(), workBlock, groups);
             if (ErrorCode error = window.FlushIfFull()) return error;
             continue;
         }

@@ -158,6 +158,76 @@ TEST(CodecExamples, DecoderRules) {
     }
 }
 
+// The decoder as the format defines it: a ring of 4096 bytes, starting as spaces with the
+// write position at 4078, every output byte also written to the ring.
+Bytes RingDecode(const Bytes& body) {
+    std::uint8_t ring[4096];
+    std::memset(ring, ' ', sizeof ring);
+    unsigned r = 4078;
+    Bytes out;
+    for (std::size_t i = 0; i < body.size();) {
+        unsigned flags = body[i++];
+        for (int k = 0; k < 8 && i < body.size(); ++k, flags >>= 1) {
+            if (flags & 1) {
+                out.push_back(ring[r] = body[i++]);
+                r = (r + 1) & 4095;
+                continue;
+            }
+            if (i + 1 >= body.size()) return out;  // half a reference is dropped
+            unsigned p = body[i] | ((body[i + 1] & 0xF0u) << 4), length = (body[i + 1] & 15u) + 3;
+            i += 2;
+            for (unsigned j = 0; j < length; ++j) {
+                out.push_back(ring[r] = ring[(p + j) & 4095]);
+                r = (r + 1) & 4095;
+            }
+        }
+    }
+    return out;
+}
+
+// Groups of any flags, with references of every length at every distance, most of them short
+// (a reference that overlaps itself), some all literals or all references.
+Bytes ArbitraryBody(std::size_t groups, std::uint32_t seed) {
+    std::uint32_t state = seed;
+    auto next = [&state](std::uint32_t range) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % range;
+    };
+    Bytes body;
+    unsigned r = 4078;
+    for (std::size_t g = 0; g < groups; ++g) {
+        const std::uint32_t kind = next(8);
+        const auto flags = static_cast<std::uint8_t>(kind == 0 ? 0xFF : kind == 1 ? 0 : next(256));
+        body.push_back(flags);
+        for (int k = 0; k < 8; ++k) {
+            if ((flags >> k) & 1) {
+                body.push_back(static_cast<std::uint8_t>(next(256)));
+                r = (r + 1) & 4095;
+                continue;
+            }
+            const unsigned distance = next(2) ? 1 + next(40) : 1 + next(4096);
+            const unsigned length = 3 + next(16), p = (r - distance) & 4095;
+            body.push_back(static_cast<std::uint8_t>(p));
+            body.push_back(static_cast<std::uint8_t>(((p >> 4) & 0xF0) | (length - 3)));
+            r = (r + length) & 4095;
+        }
+    }
+    return body;
+}
+
+TEST(CodecExamples, AnyBodyRestoresAsTheRingDefinesIt) {
+    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE(seed);
+        // Many blocks' worth, ending inside the last group.
+        Bytes body = ArbitraryBody(20000, seed);
+        body.resize(body.size() - seed);
+        ErrorCode rc = -1;
+        Bytes restored = Unpack(WithHeader(body), &rc);
+        EXPECT_EQ(rc, 0);
+        EXPECT_TRUE(SameBytes(RingDecode(body), restored));
+    }
+}
+
 TEST(CodecExamples, AnyNameFieldIsAccepted) {
     Bytes file = ToBytes("YALLZSS1");
     for (int i = 0; i < 13; ++i) file.push_back(static_cast<std::uint8_t>(0xF0 + i));  // no zero

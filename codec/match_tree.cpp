@@ -349,32 +349,42 @@ void MatchTree::SplayToRoot(unsigned x) {
 
 void MatchTree::RemoveString(unsigned s) {
     std::uint16_t* P = ParentOf;
-    if (P[s] == NoNode) return;
-    unsigned q;
-    if (R(s) == NoNode) {
-        q = L(s);
-    } else if (L(s) == NoNode) {
-        q = R(s);
-    } else {
-        // Both children: the greatest node of the left subtree takes s's place.
-        q = L(s);
-        if (R(q) != NoNode) {
-            do q = R(q);
-            while (R(q) != NoNode);
-            R(P[q]) = L(q);
-            P[L(q)] = P[q];
-            L(q) = L(s);
-            P[L(s)] = static_cast<std::uint16_t>(q);
-        }
-        R(q) = R(s);
-        P[R(s)] = static_cast<std::uint16_t>(q);
+    const unsigned up = P[s], left = L(s), right = R(s);
+    const bool inTree = up != NoNode;
+    // A node with one child or none is replaced by that child (or by NoNode), chosen without
+    // a branch: whether a string is still in a tree, and how many children it has, follow no
+    // pattern a predictor could learn. A string no longer in a tree (an equal one took its
+    // place) stores only into the NoNode sink; its links are stale and never followed.
+    // Links are at most NoNode, the one with its bit 12 set: one test for both children.
+    const unsigned simple = ((left | right) & NoNode) | static_cast<unsigned>(!inTree);
+    if (LIKELY(simple != 0)) {
+        // The child that is there, or NoNode.
+        const unsigned q = ((left ^ right) & (0u - static_cast<unsigned>(inTree))) ^ NoNode;
+        P[q] = static_cast<std::uint16_t>(up);
+        Child[up][Child[up][1] == s] = static_cast<std::uint16_t>(q);
+        P[s] = NoNode;
+        return;
     }
-    unsigned up = P[s];
+    RemoveWithBothChildren(s, up, left, right);
+}
+
+// The greatest node of s's left subtree takes s's place.
+NOINLINE void MatchTree::RemoveWithBothChildren(unsigned s, unsigned up, unsigned left,
+                                                unsigned right) {
+    std::uint16_t* P = ParentOf;
+    unsigned q = left;
+    if (R(q) != NoNode) {
+        do q = R(q);
+        while (R(q) != NoNode);
+        R(P[q]) = L(q);
+        P[L(q)] = P[q];
+        L(q) = static_cast<std::uint16_t>(left);
+        P[left] = static_cast<std::uint16_t>(q);
+    }
+    R(q) = static_cast<std::uint16_t>(right);
+    P[right] = static_cast<std::uint16_t>(q);
     P[q] = static_cast<std::uint16_t>(up);
-    if (R(up) == s)
-        R(up) = static_cast<std::uint16_t>(q);
-    else
-        L(up) = static_cast<std::uint16_t>(q);
+    Child[up][Child[up][1] == s] = static_cast<std::uint16_t>(q);
     P[s] = NoNode;
 }
 

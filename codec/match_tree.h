@@ -90,6 +90,7 @@ private:
     void Finish(const Walk& w);
     void TakePlace(Walk& w, unsigned node);
     void Replace(unsigned r, unsigned p);
+    void RemoveWithBothChildren(unsigned s, unsigned up, unsigned left, unsigned right);
     void SplayToRoot(unsigned x);
 
     const std::uint8_t* Text;

@@ -221,12 +221,21 @@ TEST_F(MatchTreeTest, ARunOfOneByteReplacesThePreviousStringWhereItLies) {
 
 TEST_F(MatchTreeTest, RemovingAStringInNoTreeChangesNothing) {
     Chain(5);
+    // Node 40, in the middle of the chain, leaves the trees to an equal string: its links
+    // still name nodes that are in the tree.
+    Put(300, 'A', 3);
+    Tree.AddString(300);
+    ASSERT_EQ(Tree.Parent(40), NoNode);
+    ASSERT_NE(Tree.Right(40), NoNode);
     std::vector<unsigned> before;
-    for (unsigned n = 0; n < 200; ++n) before.push_back(Tree.Left(n) * 100000u + Tree.Right(n) * 10u + (Tree.Parent(n) != NoNode));
+    for (unsigned n = 0; n < 400; ++n) before.push_back(Tree.Left(n) * 100000u + Tree.Right(n) * 10u + (Tree.Parent(n) != NoNode));
     Tree.RemoveString(7);
     Tree.RemoveString(20 * 10);
-    for (unsigned n = 0; n < 200; ++n)
+    Tree.RemoveString(40);
+    for (unsigned n = 0; n < 400; ++n)
         EXPECT_EQ(before[n], Tree.Left(n) * 100000u + Tree.Right(n) * 10u + (Tree.Parent(n) != NoNode)) << n;
+    EXPECT_EQ(Tree.Root('A'), 0);
+    EXPECT_TRUE(Consistent());
 }
 
 TEST_F(MatchTreeTest, RemovingARootWhoseLeftChildHasNoRightChild) {

@@ -341,8 +341,9 @@ __attribute__((target("ssse3"))) NOINLINE void MoveItemsOneByOne(
 // Whole groups as DecodeGroup decodes them, the eight items' sources and lengths worked out
 // side by side in one vector register each: what is left per item is one 16-byte move. The
 // work block is smaller than 64 KiB, so a place in it fits a 16-bit lane as an offset from
-// base; RingSource's arithmetic holds there modulo 2^16. A group with an item that needs
-// more than one piece (longer than 16, or overlapping itself within 16) goes to DecodeGroup.
+// base; RingSource's arithmetic holds there modulo 2^16. A group with a reference longer
+// than 16 moves every item in two pieces, and one with an item that overlaps itself within
+// 16 goes to MoveItemsOneByOne.
 __attribute__((target("ssse3"))) std::uint8_t* DecodeGroupsWide(const std::uint8_t*& input,
                                                                 std::uint8_t* out,
                                                                 const std::uint8_t* ringBase,

@@ -103,10 +103,12 @@ FileHandle PosixCreate(const char* path, unsigned attributes, ErrorCode* error) 
     // An existing file is emptied, as DOS does, but an empty one is left alone: ext4 writes
     // out at its close any file that was truncated to nothing and written again (its guard
     // for files replaced by truncation), which costs a restore into a new file many
-    // milliseconds for nothing.
+    // milliseconds for nothing. Devices and pipes are never truncated; a file whose size
+    // can't be told is emptied all the same.
     struct stat info;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
-        ::ftruncate(fd, 0) != 0) {
+    const bool leaveAlone =
+        ::fstat(fd, &info) == 0 && (!S_ISREG(info.st_mode) || info.st_size == 0);
+    if (!leaveAlone && ::ftruncate(fd, 0) != 0) {
         *error = DosErrorOf(errno, path);
         ::close(fd);
         return BadHandle;

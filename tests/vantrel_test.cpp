@@ -3,6 +3,8 @@
 // was started. The launcher's temporary folder is the test's own, so that what it leaves
 // there can be counted.
 #include <windows.h>
+// This needs windows.h first.
+#include <shellapi.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -64,14 +66,92 @@ private:
     std::string Old;
 };
 
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The value of " name=" in a line of the seam's log: up to the next " word=" or the end.
+std::string Field(const std::string& line, const std::string& name) {
+    std::size_t start = line.find(" " + name + "=");
+    if (start == std::string::npos) return "(missing)";
+    start += name.size() + 2;
+    std::size_t end = start;
+    while (end < line.size()) {
+        std::size_t space = line.find(' ', end);
+        if (space == std::string::npos) return line.substr(start);
+        std::size_t equals = line.find('=', space);
+        std::size_t nextSpace = line.find(' ', space + 1);
+        if (equals != std::string::npos && (nextSpace == std::string::npos || equals < nextSpace))
+            return line.substr(start, space - start);
+        end = space + 1;
+    }
+    return line.substr(start);
+}
+
+// True when the folder's rights are its own (none inherited from the temporary folder) and
+// only the user, the system and the administrators are granted anything. (Wine keeps rights as
+// the Unix mode bits: it drops the administrators and never reports a protected list, so that
+// part is for real Windows alone.)
+bool OnlyTheUserMayWrite(const std::string& folder) {
+    DWORD size = 0;
+    GetFileSecurityA(folder.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+    std::vector<char> space(size);
+    auto* descriptor = reinterpret_cast<PSECURITY_DESCRIPTOR>(space.data());
+    if (size == 0 ||
+        !GetFileSecurityA(folder.c_str(), DACL_SECURITY_INFORMATION, descriptor, size, &size)) {
+        ADD_FAILURE() << "no rights to read: " << GetLastError();
+        return false;
+    }
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL acl = nullptr;
+    if (!GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted) || !present ||
+        acl == nullptr) {
+        ADD_FAILURE() << "no access list: everyone may write";
+        return false;
+    }
+    HANDLE token = nullptr;
+    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+    union {
+        TOKEN_USER User;
+        char Space[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    } user;
+    DWORD userSize = 0;
+    GetTokenInformation(token, TokenUser, &user, sizeof user, &userSize);
+    CloseHandle(token);
+    char system[SECURITY_MAX_SID_SIZE], administrators[SECURITY_MAX_SID_SIZE];
+    DWORD systemSize = sizeof system, administratorsSize = sizeof administrators;
+    CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &systemSize);
+    CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &administratorsSize);
+    bool userGranted = false, onlyThem = true;
+    for (DWORD i = 0; i < acl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(acl, i, &ace)) continue;
+        auto* header = static_cast<ACE_HEADER*>(ace);
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+        if (header->AceFlags & INHERITED_ACE) onlyThem = false;
+        PSID sid = &static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart;
+        bool isUser = EqualSid(sid, user.User.User.Sid);
+        userGranted = userGranted || isUser;
+        if (!isUser && !EqualSid(sid, system) && !EqualSid(sid, administrators)) onlyThem = false;
+    }
+    EXPECT_TRUE(userGranted) << "the user may use the folder";
+    EXPECT_TRUE(onlyThem) << "someone else is granted access";
+    return userGranted && onlyThem;
+}
+
 class Launcher : public ::testing::Test {
 protected:
-    // Makes dir\<name>.EXE (the launcher) and, unless bin is null, dir\<name>.BIN.
-    void Ship(const std::string& dir, const std::string& name, const Bytes* bin) {
+    // Makes dir\<name>.EXE (the launcher, or the test build given) and, unless bin is null,
+    // dir\<name>.BIN.
+    void Ship(const std::string& dir, const std::string& name, const Bytes* bin,
+              const char* launcher = YAL_VANTREL_EXE) {
         LauncherDir = dir;
         fs::create_directories(dir);
         LauncherPath = (fs::path(dir) / (name + ".EXE")).string();
-        fs::copy_file(YAL_VANTREL_EXE, LauncherPath, fs::copy_options::overwrite_existing);
+        fs::copy_file(launcher, LauncherPath, fs::copy_options::overwrite_existing);
         BinPath = (fs::path(dir) / (name + ".BIN")).string();
         if (bin != nullptr) WriteFile(BinPath, *bin);
         Shipped.push_back(LauncherPath);
@@ -84,10 +164,28 @@ protected:
         return ReadFile(dir / "installer.bin");
     }
 
-    // Starts the launcher from another directory, with the test's temporary folder.
-    void Start(const std::string& installerMode = "exit", const std::string& tempName = "Temp") {
+    std::string TempFolderFor(const std::string& tempName) {
         TempFolder = Dir / tempName;
         fs::create_directories(TempFolder);
+        return TempFolder;
+    }
+
+    // A directory in which <name>.EXE has a full path of exactly length characters.
+    std::string DirectoryForLauncherPath(std::size_t length, const std::string& name) const {
+        std::string dir = Dir / ("len" + std::to_string(length));
+        std::size_t file = 1 + name.size() + 4;  // \NAME.EXE
+        EXPECT_LT(dir.size() + 2 + file, length);
+        while (dir.size() + file < length) {
+            std::size_t room = length - file - dir.size() - 1;  // after the next backslash
+            std::size_t part = room > 60 ? 50 : room;  // never leave a one-character remainder
+            dir += "\\" + std::string(part, 'd');
+        }
+        return dir;
+    }
+
+    // Starts the launcher from another directory, with the test's temporary folder.
+    void Start(const std::string& installerMode = "exit", const std::string& tempName = "Temp") {
+        TempFolderFor(tempName);
         Log = Dir / "installer.log";
         // The launcher inherits these; the test's own temporary folder must not change.
         EnvironmentOverride tmp("TMP", TempFolder), temp("TEMP", TempFolder);
@@ -125,6 +223,7 @@ protected:
         return ReadRecords(Log);
     }
 
+    // What the launcher left in the temporary folder: files and folders.
     std::vector<std::string> TemporaryFiles() const {
         std::vector<std::string> found;
         for (const auto& entry : fs::directory_iterator(TempFolder))
@@ -132,24 +231,34 @@ protected:
         return found;
     }
 
-    // The installer's first record: started from the temporary file, quoted, with the
-    // launcher's base name, in the launcher's directory.
+    // The installer's first record: started from the restored file, quoted, with the
+    // launcher's base name, in the launcher's directory. The file lies alone in a folder of its
+    // own name (INSxxxx.tmp) in the temporary folder.
     void ExpectStartedProperly(const Record& record, const std::string& baseName) {
         ASSERT_GE(record.CommandLine.size(), 2u);
         ASSERT_EQ(record.CommandLine[0], '"') << record.CommandLine;
         std::size_t close = record.CommandLine.find('"', 1);
         ASSERT_NE(close, std::string::npos);
-        std::string temp = record.CommandLine.substr(1, close - 1);
+        fs::path temp = record.CommandLine.substr(1, close - 1);
         EXPECT_EQ(record.CommandLine.substr(close), "\" " + baseName) << "one space, the base name";
-        EXPECT_EQ(Lower(temp), Lower(record.Program)) << "the program named is the one started";
-        EXPECT_TRUE(SameFile(fs::path(temp).parent_path().string().c_str(), TempFolder.c_str()));
-        std::string file = Lower(fs::path(temp).filename().string());
+        EXPECT_EQ(Lower(temp.string()), Lower(record.Program))
+            << "the program named is the one started";
+        fs::path folder = temp.parent_path();
+        EXPECT_TRUE(SameFile(folder.parent_path().string().c_str(), TempFolder.c_str()))
+            << "a folder of the launcher's own in the temporary folder: " << temp;
+        std::string file = Lower(temp.filename().string());
+        EXPECT_EQ(Lower(folder.filename().string()), file) << "the folder has the file's name";
         EXPECT_EQ(file.substr(0, 3), "ins") << file;
         EXPECT_EQ(file.substr(file.size() - 4), ".tmp") << file;
-        std::string expectedDir = LauncherDir;
-        if (expectedDir.size() > 3 && expectedDir.back() == '\\') expectedDir.pop_back();
-        EXPECT_EQ(Lower(record.Directory), Lower(expectedDir))
+        EXPECT_EQ(Lower(record.Directory), Lower(ExpectedDirectory()))
             << "the launcher's directory is current";
+    }
+
+    // The launcher's directory as a program started in it sees it.
+    std::string ExpectedDirectory() const {
+        std::string dir = LauncherDir;
+        if (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
+        return dir;
     }
 
     void TearDown() override {
@@ -263,7 +372,10 @@ TEST_F(Launcher, QuitWhileWaitingEndsTheWaitAndKeepsTheFile) {
     }
     ASSERT_TRUE(posted);
     EXPECT_EQ(ExitCode(), 0u);
-    EXPECT_EQ(TemporaryFiles().size(), 1u) << "the running installer's file stays";
+    std::vector<std::string> left = TemporaryFiles();
+    ASSERT_EQ(left.size(), 1u) << "the running installer's folder stays";
+    EXPECT_TRUE(Exists((fs::path(left[0]) / fs::path(left[0]).filename()).string()))
+        << "and the installer in it";
 }
 
 TEST_F(Launcher, WaitsForASecondCopyOfTheInstaller) {
@@ -280,6 +392,133 @@ TEST_F(Launcher, WaitsForASecondCopyOfTheInstaller) {
     EXPECT_EQ(ExitCode(), 0u);
     Sleep(100);
     EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+// A DLL planted beside a program is loaded before the system's; the user's temporary folder
+// is open to every program the user runs, so the installer must not run from there.
+TEST_F(Launcher, TheInstallerRunsAloneInAFolderOnlyTheUserMayWrite) {
+    Bytes bin = PackedInstaller();
+    Ship(Dir / "app", "SETUP", &bin);
+    WriteFile(TempFolderFor("Temp") + "\\version.dll", ToBytes("planted"));
+    Start("wait");
+    std::vector<Record> records = WaitForRecords(1);
+    ASSERT_EQ(records.size(), 1u);
+    ExpectStartedProperly(records[0], "SETUP");
+    fs::path folder = fs::path(records[0].Program).parent_path();
+    std::vector<std::string> inside;
+    for (const auto& entry : fs::directory_iterator(folder))
+        inside.push_back(Lower(entry.path().filename().string()));
+    EXPECT_EQ(inside,
+              std::vector<std::string>{Lower(fs::path(records[0].Program).filename().string())})
+        << "nothing but the installer beside it";
+    EXPECT_TRUE(OnlyTheUserMayWrite(folder.string()));
+
+    WriteFile(Log + ".release", {});
+    EXPECT_EQ(ExitCode(), 0u);
+    std::vector<std::string> left = TemporaryFiles();
+    ASSERT_EQ(left.size(), 1u) << "the installer and its folder are gone";
+    EXPECT_EQ(Lower(fs::path(left[0]).filename().string()), "version.dll");
+}
+
+// Real Windows refuses to start an installer that asks for administrator rights with
+// ERROR_ELEVATION_REQUIRED (740); Wine starts it. A test build of the launcher answers as
+// Windows does and records what the launcher asks of the shell.
+TEST_F(Launcher, AnInstallerThatNeedsAdministratorRightsStartsThroughTheElevationPrompt) {
+    const struct {
+        const char* What;
+        const char* CreateProcessError;  // nullptr: the real start
+        const char* ShellExecuteError;   // nullptr: the real shell
+        bool AsksTheShell, Starts;
+    } rows[] = {
+        {"prompt accepted", "740", nullptr, true, true},
+        {"prompt declined", "740", "1223", true, false},
+        {"the shell fails", "740", "1155", true, false},
+        {"access denied is no reason to ask", "5", nullptr, false, false},
+    };
+    Bytes bin = PackedInstaller();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.What);
+        Ship(Dir / row.What, "SETUP", &bin, YAL_VANTREL_SEAM_EXE);
+        std::string seamLog = Dir / (std::string(row.What) + ".seam.log");
+        EnvironmentOverride log("YAL_SEAM_LOG", seamLog);
+        EnvironmentOverride create("YAL_SEAM_CREATE_PROCESS", row.CreateProcessError);
+        EnvironmentOverride shell("YAL_SEAM_SHELL_EXECUTE",
+                                  row.ShellExecuteError ? row.ShellExecuteError : "");
+        Start(row.Starts ? "wait" : "exit");
+
+        if (row.Starts) {
+            std::vector<Record> records = WaitForRecords(1);
+            ASSERT_EQ(records.size(), 1u);
+            ExpectStartedProperly(records[0], "SETUP");
+            EXPECT_TRUE(StillRunning(300)) << "waits for the elevated installer";
+            WriteFile(Log + ".release", {});
+        }
+        EXPECT_EQ(ExitCode(), 0u) << "no box, whatever the answer";
+        EXPECT_FALSE(FindMessageBox(Process.dwProcessId).Window);
+        Sleep(100);
+        EXPECT_TRUE(TemporaryFiles().empty()) << "the installer and its folder are gone";
+        std::vector<Record> records = ReadRecords(Log);
+        EXPECT_EQ(records.size(), row.Starts ? 1u : 0u);
+        fs::remove(Log);
+        fs::remove(Log + ".release");
+
+        std::vector<std::string> calls = ReadLines(seamLog);
+        ASSERT_EQ(calls.size(), row.AsksTheShell ? 2u : 1u);
+        EXPECT_EQ(calls[0].rfind("CreateProcess ", 0), 0u) << calls[0];
+        if (row.AsksTheShell) {
+            std::string file = Field(calls[0], "program");
+            const std::string& call = calls[1];
+            EXPECT_EQ(call.rfind("ShellExecuteEx ", 0), 0u) << call;
+            EXPECT_EQ(Field(call, "verb"), "runas");
+            EXPECT_EQ(Field(call, "class"), "exefile") << "a .tmp file run as a program";
+            unsigned long mask = std::stoul(Field(call, "mask"), nullptr, 16);
+            EXPECT_EQ(mask & (SEE_MASK_CLASSNAME | SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI),
+                      static_cast<unsigned long>(SEE_MASK_CLASSNAME | SEE_MASK_NOCLOSEPROCESS |
+                                                 SEE_MASK_FLAG_NO_UI))
+                << "the class is used, the process is waited for, the shell shows nothing";
+            EXPECT_EQ(Field(call, "file"), file) << "the file that CreateProcess was given";
+            EXPECT_EQ(Field(call, "params"), "SETUP");
+            EXPECT_EQ(Lower(Field(call, "dir")), Lower(ExpectedDirectory()));
+            EXPECT_EQ(Field(call, "show"), std::to_string(SW_SHOWNORMAL));
+            if (row.Starts) {
+                EXPECT_EQ(Lower(file), Lower(records[0].Program));
+            }
+        }
+        CloseHandle(Process.hProcess);
+        CloseHandle(Process.hThread);
+        Process = {};
+    }
+}
+
+// The launcher's own path fills the 256-byte buffers of its Part: 255 characters and its NUL
+// fit; a longer path would be cut into another one and counts as not found.
+TEST_F(Launcher, APathOf255CharactersWorksAndALongerOneIsNotFound) {
+    Bytes bin = PackedInstaller();
+    for (std::size_t length : {std::size_t{255}, std::size_t{256}}) {
+        SCOPED_TRACE(length);
+        std::string dir = DirectoryForLauncherPath(length, "SETUP");
+        Ship(dir, "SETUP", &bin);
+        ASSERT_EQ(LauncherPath.size(), length);
+        Start();
+        if (length <= 255) {
+            EXPECT_EQ(ExitCode(), 0u);
+            std::vector<Record> records = ReadRecords(Log);
+            ASSERT_EQ(records.size(), 1u);
+            ExpectStartedProperly(records[0], "SETUP");
+        } else {
+            MessageBoxSeen box = WaitForMessageBox();
+            ASSERT_NE(box.Window, nullptr) << "no message box";
+            EXPECT_EQ(box.Text, "DOS error #3, unable to start installer.");
+            PostMessageA(box.Window, WM_COMMAND, IDOK, 0);
+            EXPECT_EQ(ExitCode(), 0u);
+            EXPECT_TRUE(ReadRecords(Log).empty()) << "nothing started";
+        }
+        EXPECT_TRUE(TemporaryFiles().empty());
+        CloseHandle(Process.hProcess);
+        CloseHandle(Process.hThread);
+        Process = {};
+        fs::remove(Log);
+    }
 }
 
 }  // namespace

@@ -5,30 +5,111 @@
 //
 // The installer is started with its program file named explicitly and its name quoted on the
 // command line, so that no search path and no space in the temporary folder's name can start
-// another program.
+// another program. It is restored into a new folder of the launcher's own inside the
+// temporary folder, which only the user may write: a program loads DLLs from its own folder
+// first, and the temporary folder itself is open to every program the user runs.
 #include <windows.h>
+// These need windows.h first.
+#include <sddl.h>
+#include <tlhelp32.h>
 
-#include <tlhelp32.h>  // needs windows.h first
-
+#include <cstdio>
 #include <cstring>
 
 #include "codec.h"
 #include "fileutil.h"
+#include "launch_services.h"
+#ifdef YAL_LAUNCH_SEAM
+#include "launch_seam.h"
+#endif
 
 namespace {
 
 constexpr std::size_t BufferSize = PathBufferSize;
+constexpr DWORD ElevationRequired = 740;  // ERROR_ELEVATION_REQUIRED, missing from older headers
+constexpr std::size_t TempNameSize = MAX_PATH + 16;  // the folder, a backslash, INSxxxx.tmp
 
 char DirectoryBuffer[BufferSize];  // the launcher's directory, made current
-char TempFileName[MAX_PATH + 1];   // the restored installer; deleted at the end
-char CommandLine[MAX_PATH + 4 + BaseNameSize];
+char TempFolder[MAX_PATH + 1];     // the launcher's own folder; removed at the end
+char TempFileName[TempNameSize];   // the restored installer in it; deleted at the end
+char BaseName[BaseNameSize];       // the installer's argument
+char CommandLine[TempNameSize + 4 + BaseNameSize];
 char Message[BufferSize];
 
 // The launcher's own program file, or false when its path does not fit the buffer (a cut path
 // would name another directory).
 bool OwnModuleFileName(char* buffer, DWORD size) {
     DWORD length = GetModuleFileNameA(nullptr, buffer, size);
-    return length > 0 && length < size - 1;
+    return length > 0 && length < size;  // size itself: the name was cut
+}
+
+// Full control for the user, the system and the administrators (an installer elevated by
+// another account runs as one of them), nothing for anyone else, and nothing inherited from
+// the temporary folder. Without it the folder gets the temporary folder's rights.
+class PrivateFolderSecurity {
+public:
+    PrivateFolderSecurity() {
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+        union {
+            TOKEN_USER User;
+            char Space[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+        } info;
+        DWORD size = 0;
+        char* user = nullptr;
+        if (GetTokenInformation(token, TokenUser, &info, sizeof info, &size) &&
+            ConvertSidToStringSidA(info.User.User.Sid, &user)) {
+            char text[SECURITY_MAX_SID_SIZE * 4 + 64];
+            std::snprintf(text, sizeof text, "D:P(A;OICI;FA;;;%s)(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
+                          user);
+            PSECURITY_DESCRIPTOR descriptor = nullptr;
+            if (ConvertStringSecurityDescriptorToSecurityDescriptorA(text, SDDL_REVISION_1,
+                                                                     &descriptor, nullptr)) {
+                Attributes.lpSecurityDescriptor = descriptor;
+            }
+            LocalFree(user);
+        }
+        CloseHandle(token);
+    }
+    ~PrivateFolderSecurity() { LocalFree(Attributes.lpSecurityDescriptor); }
+    PrivateFolderSecurity(const PrivateFolderSecurity&) = delete;
+    PrivateFolderSecurity& operator=(const PrivateFolderSecurity&) = delete;
+
+    SECURITY_ATTRIBUTES Attributes = {sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+};
+
+// Makes the launcher's folder, INSxxxx.tmp in the temporary folder, and names the installer
+// in it after it: ...\INSxxxx.tmp\INSxxxx.tmp. The temporary-name service picks a name no file
+// has; the folder takes the place of the file it made. A folder that someone made under that
+// name in between is never used. False when no folder could be made.
+bool MakePrivateFolder() {
+    char tempDir[MAX_PATH + 1];
+    DWORD length = GetTempPathA(sizeof tempDir, tempDir);
+    if (length == 0 || length >= sizeof tempDir) return false;
+    PrivateFolderSecurity security;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        if (!GetTempFileNameA(tempDir, "INS", 0, TempFolder) || !DeleteFileA(TempFolder)) break;
+        if (CreateDirectoryA(TempFolder, &security.Attributes)) {
+            const char* name = std::strrchr(TempFolder, '\\');
+            name = name != nullptr ? name + 1 : TempFolder;
+            if (std::snprintf(TempFileName, sizeof TempFileName, "%s\\%s", TempFolder, name) <
+                static_cast<int>(sizeof TempFileName)) {
+                return true;
+            }
+            RemoveDirectoryA(TempFolder);
+            break;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    TempFolder[0] = '\0';
+    TempFileName[0] = '\0';
+    return false;
+}
+
+// The restored installer and its folder go.
+void RemoveTemporaryFiles() {
+    if (TempFileName[0] != '\0') FileDelete(TempFileName);
+    if (TempFolder[0] != '\0') RemoveDirectoryA(TempFolder);
 }
 
 // Restores BASE.BIN of the current directory into a new temporary file and builds the command
@@ -39,27 +120,26 @@ bool PrepareInstaller() {
         LastError = PathNotFound;
         return false;
     }
-    ExtractBaseName(name, name);
+    ExtractBaseName(BaseName, name);
     char packed[BaseNameSize + 4];
-    std::strcpy(packed, name);
+    std::strcpy(packed, BaseName);
     std::strcat(packed, ".BIN");
 
-    char tempDir[MAX_PATH + 1];
-    DWORD length = GetTempPathA(sizeof tempDir, tempDir);
-    if (length == 0 || length >= sizeof tempDir ||
-        !GetTempFileNameA(tempDir, "INS", 0, TempFileName))
-        TempFileName[0] = '\0';  // the restore reports that it can't create the file
+    // The installer's file is made empty here, new, in the new folder: nothing that another
+    // program put there can be written through. Without it the restore reports that it can't
+    // create the file.
+    if (MakePrivateFolder()) {
+        HANDLE file = CreateFileA(TempFileName, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    }
 
     LastError = UnpackFile(packed, TempFileName);
     if (LastError != 0) {
-        // The launcher made the empty file and owns it, whatever the restore left.
-        if (TempFileName[0] != '\0') FileDelete(TempFileName);
+        RemoveTemporaryFiles();  // the launcher made them, whatever the restore left
         return false;
     }
-    CommandLine[0] = '"';
-    std::strcpy(CommandLine + 1, TempFileName);
-    std::strcat(CommandLine, "\" ");
-    std::strcat(CommandLine, name);
+    std::snprintf(CommandLine, sizeof CommandLine, "\"%s\" %s", TempFileName, BaseName);
     return true;
 }
 
@@ -67,6 +147,48 @@ bool PrepareInstaller() {
 int StartFailure(DWORD error) {
     if (error == ERROR_BAD_EXE_FORMAT || error == ERROR_EXE_MACHINE_TYPE_MISMATCH) return 11;
     return (error > 0 && error < 32) ? static_cast<int>(error) : 0;
+}
+
+// An installer that asks for administrator rights starts only through the shell, which asks
+// the user. The restored file's name ends in .tmp, so it is named a program by its class.
+// The installer's process, or nullptr when the shell gave none; false when it did not start
+// (the user said no to the prompt, or it failed) with the reason in GetLastError().
+bool StartElevated(int show, HANDLE* process) {
+    SHELLEXECUTEINFOA info = {};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_CLASSNAME | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = "runas";
+    info.lpFile = TempFileName;
+    info.lpParameters = BaseName;
+    info.lpDirectory = DirectoryBuffer;
+    info.lpClass = "exefile";
+    info.nShow = show;
+    if (!Launch.ShellExecuteEx(&info)) return false;
+    *process = info.hProcess;
+    return true;
+}
+
+// Starts the installer: true with its process (or nullptr when only the shell knows it), or
+// false with the start's failure code below 32.
+bool StartInstaller(char* commandLine, int show, HANDLE* process, int* failure) {
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = static_cast<WORD>(show);
+    PROCESS_INFORMATION started;
+    if (Launch.CreateProcess(TempFileName, commandLine, nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, &startup, &started)) {
+        CloseHandle(started.hThread);
+        *process = started.hProcess;
+        return true;
+    }
+    DWORD error = GetLastError();
+    if (error == ElevationRequired) {
+        if (StartElevated(show, process)) return true;
+        error = GetLastError();
+    }
+    *failure = StartFailure(error);
+    return false;
 }
 
 // Another running process whose program file is the restored installer, opened for waiting,
@@ -84,7 +206,7 @@ HANDLE AnotherCopyOfTheInstaller() {
         HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
                                      entry.th32ProcessID);
         if (process == nullptr) continue;
-        char image[MAX_PATH + 1];
+        char image[TempNameSize];
         DWORD size = sizeof image;
         if (QueryFullProcessImageNameA(process, 0, image, &size) && SameFile(image, TempFileName))
             found = process;
@@ -98,19 +220,12 @@ HANDLE AnotherCopyOfTheInstaller() {
 // Starts the installer and handles the launcher's own messages until no copy of it runs.
 // Returns the start's failure code (below 32), -1 when WM_QUIT arrived, or 0.
 int RunAndWait(char* commandLine, int show) {
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = static_cast<WORD>(show);
-    PROCESS_INFORMATION started;
     MSG msg;
     PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the queue exists before anyone can post
-    if (!CreateProcessA(TempFileName, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &started))
-        return StartFailure(GetLastError());
-    CloseHandle(started.hThread);
+    HANDLE process = nullptr;
+    int failure = 0;
+    if (!StartInstaller(commandLine, show, &process, &failure)) return failure;
 
-    HANDLE process = started.hProcess;
     for (;;) {
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) {
@@ -134,6 +249,12 @@ int RunAndWait(char* commandLine, int show) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    // The launcher usually runs from a download folder: a DLL of a system name planted there
+    // must never be loaded, now or by the shell later.
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+#ifdef YAL_LAUNCH_SEAM
+    InstallLaunchSeam();
+#endif
     if (OwnModuleFileName(DirectoryBuffer, BufferSize) &&
         ExtractDir(DirectoryBuffer, BufferSize, DirectoryBuffer) != nullptr) {
         StripBackslash(DirectoryBuffer);
@@ -145,6 +266,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         MessageBoxA(nullptr, Message, nullptr, MB_OK | MB_ICONSTOP);
         return 0;
     }
-    if (RunAndWait(CommandLine, SW_SHOWNORMAL) != -1) FileDelete(TempFileName);
+    if (RunAndWait(CommandLine, SW_SHOWNORMAL) != -1) RemoveTemporaryFiles();
     return 0;
 }

@@ -215,6 +215,27 @@ std::string FailedPath(ErrorCode code, const std::string& source, const std::str
     return destination;
 }
 
+// The install launcher shipped as NAME.EXE reads the packed installer NAME.BIN, where NAME is
+// its own name up to the first dot and at most 8 characters: INSTALLER.EXE looks for
+// INSTALLE.BIN. A packed file meant for it, whose name the launcher would not derive, gets a
+// note that names the file it will look for.
+void NoteLauncherName(const std::string& destination) {
+    std::size_t start = destination.find_last_of(DirSeparator == '/' ? "/" : "\\/:");
+    std::string file = destination.substr(start == std::string::npos ? 0 : start + 1);
+    if (file.size() <= 4) return;
+    std::string extension = file.substr(file.size() - 4), stem = file.substr(0, file.size() - 4);
+    bool lower = extension == ".bin";
+    for (char& c : extension) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (extension != ".BIN") return;
+    if (lower) extension = ".bin";
+    char base[BaseNameSize];
+    ExtractBaseName(base, file.c_str());
+    if (stem == base) return;
+    std::fprintf(stderr, "yalpack: note: a launcher named %s%s looks for %s%s, not %s\n",
+                 Printable(stem).c_str(), lower ? ".exe" : ".EXE", Printable(base).c_str(),
+                 extension.c_str(), Printable(file).c_str());
+}
+
 bool AskToReplace(const std::string& path) {
     std::fprintf(stderr, "yalpack: %s already exists; overwrite (y/N)? ", Printable(path).c_str());
     std::fflush(stderr);
@@ -350,6 +371,7 @@ bool RunJob(bool pack, const std::string& source, std::string destination) {
         }
     }
     if (!toStdout) Written.push_back(destination);
+    if (pack && !toStdout && !Opt.Quiet) NoteLauncherName(destination);
     if (Opt.Verbose) {
         std::uint64_t in = Job.BytesIn, out = Job.BytesOut;
         std::uint64_t restored = pack ? in : out, packed = pack ? out : in;

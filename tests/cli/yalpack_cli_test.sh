@@ -71,6 +71,16 @@ printf 'long' >"Long name notes.txt"
 expect 0 "" pack "Long name notes.txt"
 [ -f "long nam.inf" ] || fail "pack of a long name: $(ls)"
 
+# A packed installer for the launcher, which looks for its own name cut to 8 characters.
+printf 'MZ' >INSTALL.EXE
+expect 0 "" pack INSTALL.EXE SETUP.BIN
+expect 0 "yalpack: note: a launcher named INSTALLER.EXE looks for INSTALLE.BIN, not INSTALLER.BIN" \
+    pack INSTALL.EXE INSTALLER.BIN
+expect 0 "yalpack: note: a launcher named my.setup.exe looks for my.bin, not my.setup.bin" \
+    pack INSTALL.EXE my.setup.bin
+expect 0 "" pack -q INSTALL.EXE LONGNAMED.BIN
+{ [ -f INSTALLER.BIN ] && [ -f LONGNAMED.BIN ]; } || fail "a note is no failure: $(ls)"
+
 # --- Pipes -----------------------------------------------------------------------------------
 make_data big.txt 12
 yal pack big.txt big.inf 2>err.txt || fail "pack big.txt: $(cat err.txt)"

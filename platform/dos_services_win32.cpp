@@ -5,22 +5,6 @@
 
 #include "win32_error.h"
 
-ErrorCode DosErrorFromWin32(DWORD error) {
-    switch (error) {
-        case ERROR_INVALID_NAME:          // 123
-        case ERROR_BAD_PATHNAME:          // 161
-        case ERROR_FILENAME_EXCED_RANGE:  // 206
-        case ERROR_DIRECTORY:             // 267
-            return 3;
-        case ERROR_OUTOFMEMORY: return 8;  // 14
-        case ERROR_ALREADY_EXISTS:         // 183
-        case ERROR_FILE_EXISTS: return 5;  // 80
-        default:
-            if (error >= 1 && error <= 0x7FFF) return static_cast<ErrorCode>(error);
-            return 31;  // general failure
-    }
-}
-
 namespace {
 
 HANDLE AsHandle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
@@ -91,8 +75,8 @@ long Win32Write(FileHandle handle, const void* buffer, unsigned count, ErrorCode
         DWORD done = 0;
         if (!WriteFile(AsHandle(handle), bytes + total, count - total, &done, nullptr)) {
             DWORD code = GetLastError();
-            // A full disk: DOS reports the bytes it took, not an error.
-            if (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL) break;
+            // A full disk or a used-up quota: DOS reports the bytes it took, not an error.
+            if (IsDiskFullError(code)) break;
             *error = DosErrorFromWin32(code);
             return -1;
         }

@@ -23,14 +23,14 @@ TEST(ErrorText, MessagesAndNumbers) {
         {2020, 80, "Incorrect definition in [Extended Commands]"},  // the longest, 43
         {6000, 80, "Source and destination cannot be the same"},
         {9999, 80, "User pressed break"},
-        {1, 0, ""},                 // maxLen 0 and a known code
-        {18, 80, "18"},             // no more files: not in the table
+        {1, 0, ""},      // maxLen 0 and a known code
+        {18, 80, "18"},  // no more files: not in the table
         {0, 80, "0"},
         {-1, 80, "-1"},
         {-32768, 80, "-32768"},
         {13, 80, "13"},
         {66, 80, "66"},
-        {12345, 2, "12345"},        // a number is never cut
+        {12345, 2, "12345"},  // a number is never cut
         {32767, 80, "32767"},
     };
     for (const auto& row : rows) {
@@ -45,24 +45,73 @@ TEST(ErrorText, MessagesAndNumbers) {
     }
 }
 
-TEST(ErrorText, EveryTableCodeHasItsOwnText) {
-    const ErrorCode table[] = {1,  2,  3,  4,  5,  6,  7,    8,    9,    10,   11,   12,   15,  16,
-                               17, 19, 20, 21, 26, 28, 29,   30,   32,   65,   1000, 1010, 1020,
-                               2000, 2010, 2020, 6000, 6100, 9999};
+// The whole message table, word for word; every code that is not in it gives its number.
+TEST(ErrorText, TheTableWordForWord) {
+    const struct {
+        ErrorCode Code;
+        const char* Text;
+    } table[] = {
+        {1, "Invalid function number"},
+        {2, "File not found"},
+        {3, "Path not found"},
+        {4, "Too many open files"},
+        {5, "File or directory access denied"},
+        {6, "Invalid file handle"},
+        {7, "Memory control blocks destroyed"},
+        {8, "Not enough memory"},
+        {9, "Invalid memory"},
+        {10, "Invalid environment block"},
+        {11, "Invalid format"},
+        {12, "Invalid file access code"},
+        {15, "Invalid drive number"},
+        {16, "Cannot remove current directory"},
+        {17, "Cannot rename across drives"},
+        {19, "Disk is write-protected"},
+        {20, "Unknown disk unit ID"},
+        {21, "Drive is not ready"},
+        {26, "Non-DOS disk"},
+        {28, "Printer out of paper"},
+        {29, "Read error"},
+        {30, "Write error"},
+        {32, "File sharing violation"},
+        {65, "Access denied"},
+        {1000, "Incorrect number of parameter(s)"},
+        {1010, "Incorrect parameter(s)"},
+        {1020, "Incorrect use of parameter(s)"},
+        {2000, "Error while accessing library"},
+        {2010, "Unable to access procedure in library"},
+        {2020, "Incorrect definition in [Extended Commands]"},
+        {6000, "Source and destination cannot be the same"},
+        {6100, "Clipboard is too large"},
+        {9999, "User pressed break"},
+    };
+    static_assert(sizeof table / sizeof table[0] == 33, "the table has 33 entries");
     char buffer[81], number[12];
-    for (ErrorCode code : table) {
-        GetErrorText(buffer, 80, code);
-        EXPECT_STRNE(buffer, IntToText(number, code)) << code;
-        EXPECT_GE(std::strlen(buffer), 10u) << code;
-        EXPECT_LE(std::strlen(buffer), 43u) << code;
+    for (const auto& entry : table) {
+        EXPECT_STREQ(GetErrorText(buffer, 80, entry.Code), entry.Text) << entry.Code;
     }
+    std::size_t next = 0;  // the table is ascending
+    for (int code = INT16_MIN; code <= INT16_MAX; ++code) {
+        if (next < sizeof table / sizeof table[0] && table[next].Code == code) {
+            ++next;
+            continue;
+        }
+        auto errorCode = static_cast<ErrorCode>(code);
+        ASSERT_STREQ(GetErrorText(buffer, 80, errorCode), IntToText(number, errorCode))
+            << "no message for " << code;
+    }
+    EXPECT_EQ(next, sizeof table / sizeof table[0]);
 }
 
 TEST(IntToText, Decimal) {
     const struct {
         std::int32_t Value;
         const char* Text;
-    } rows[] = {{0, "0"}, {7, "7"}, {-7, "-7"}, {100, "100"}, {INT32_MAX, "2147483647"},
+    } rows[] = {{0, "0"},
+                {7, "7"},
+                {-7, "-7"},
+                {100, "100"},
+                {INT32_MAX, "2147483647"},
                 {INT32_MIN, "-2147483648"}};
     for (const auto& row : rows) {
         char buffer[12];

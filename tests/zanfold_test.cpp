@@ -3,6 +3,7 @@
 // entries, presses the button and keys, answers the boxes, and checks the files on disk.
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,6 +33,31 @@ bool Contains(const std::vector<std::string>& entries, const std::string& entry)
 std::string ErrorText(ErrorCode code) {
     char text[81];
     return GetErrorText(text, 80, code);
+}
+
+// Every kind of box that the packer shows. Its caption is fixed but for a pack failure's, the
+// destination's name; "Error" is the system's own, for a box without a caption of its own.
+struct BoxKind {
+    const char* Name;
+    BoxLook Look;
+    const char* Caption;  // nullptr: checked where the name is known
+};
+const BoxKind OverwriteQuestion = {
+    "overwrite question", {{IDYES, IDNO}, BoxIcon::Question}, "Error"};
+const BoxKind DirectoryMessage = {"directory message", {{IDOK}, BoxIcon::Exclamation}, "Error"};
+const BoxKind PackFailure = {"pack failure", {{IDOK}, BoxIcon::Information}, nullptr};
+const BoxKind FatalBox = {"fatal error box", {{IDOK}, BoxIcon::Stop}, "Fatal Application Error"};
+
+// The box is there and is of that kind: its buttons, its icon, its caption. Answering it proves
+// nothing of its buttons: a box takes IDYES or IDOK from a posted WM_COMMAND whatever it shows.
+::testing::AssertionResult IsBox(const MessageBoxSeen& box, const BoxKind& kind) {
+    if (box.Window == nullptr) return ::testing::AssertionFailure() << "no " << kind.Name;
+    std::string caption = kind.Caption != nullptr ? kind.Caption : box.Caption;
+    if (LookOf(box) == kind.Look && box.Caption == caption) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the " << kind.Name << " should show " << kind.Look << " under \"" << caption
+           << "\"; it shows " << LookOf(box) << " under \"" << box.Caption
+           << "\" with the text: " << box.Text;
 }
 
 // The running program and its window.
@@ -71,7 +97,8 @@ public:
         if (Process.hProcess == nullptr) return;
         for (int i = 0; i < 5 && !Ended(); ++i) {
             MessageBoxSeen box = FindMessageBox(Process.dwProcessId);
-            if (box.Window != nullptr) Answer(box, IDOK);
+            // The last button: No where there is one.
+            if (box.Window != nullptr && !box.Buttons.empty()) Answer(box, box.Buttons.back());
             if (Window != nullptr) PostMessageW(Window, WM_CLOSE, 0, 0);
             WaitForSingleObject(Process.hProcess, 2000);
         }
@@ -256,9 +283,8 @@ TEST_F(Packer, UnreachableDirectoriesShowAMessageAndLeaveThePane) {
         std::vector<std::string> before = App.List(SrcDirs);
         App.DoubleClick(SrcDirs, row.Entry);
         MessageBoxSeen box = App.Box();
-        ASSERT_NE(box.Window, nullptr);
+        ASSERT_TRUE(IsBox(box, DirectoryMessage));
         EXPECT_EQ(Lower(box.Text), Lower(row.Text));
-        EXPECT_EQ(box.Caption, "Error") << "no caption of its own";
         Answer(box, IDOK);
         App.Settled();
         EXPECT_EQ(SrcShown(), Lower(Work));
@@ -304,9 +330,8 @@ TEST_F(Packer, AnExistingInfIsReplacedOnlyWhenTheUserSaysYes) {
     App.Click(SrcFiles, "notes.txt");
     App.PressPack();
     MessageBoxSeen box = App.Box();
-    ASSERT_NE(box.Window, nullptr);
+    ASSERT_TRUE(IsBox(box, OverwriteQuestion));
     EXPECT_EQ(box.Text, "\"" + Lower(Work) + "\\notes.inf\" already exists.\r\rOverwrite it?");
-    EXPECT_EQ(box.Caption, "Error");
     Answer(box, IDNO);
     App.Settled();
     EXPECT_TRUE(SameBytes(ToBytes("old"), ReadFile(Work + "\\notes.inf"))) << "No keeps it";
@@ -317,7 +342,7 @@ TEST_F(Packer, AnExistingInfIsReplacedOnlyWhenTheUserSaysYes) {
     App.Click(SrcFiles, "notes.txt");
     App.PressPack();
     box = App.Box();
-    ASSERT_NE(box.Window, nullptr);
+    ASSERT_TRUE(IsBox(box, OverwriteQuestion));
     Answer(box, IDYES);
     App.Settled();
     EXPECT_FALSE(App.BoxNow().Window);
@@ -334,6 +359,10 @@ TEST_F(Packer, AFailedPackShowsItsErrorUnderTheDestinationName) {
     Make(Work + "\\Busy.txt", "new");
     Make(Work + "\\busy.inf", "kept");
     Make(Work + "\\gone.txt");
+    // The destination is another name of the source: replacing it would empty the source.
+    Make(Work + "\\notes.txt", "the source, kept");
+    ASSERT_TRUE(
+        CreateHardLinkA((Work + "\\notes.inf").c_str(), (Work + "\\notes.txt").c_str(), nullptr));
     StartIn(Work);
     // A destination that another program holds open without sharing, and a source removed
     // since the listing.
@@ -350,20 +379,21 @@ TEST_F(Packer, AFailedPackShowsItsErrorUnderTheDestinationName) {
         {"gone.txt", "gone.INF", false, FileNotFound},  // first: every pack re-lists
         {"dir.txt", "dir.INF", false, AccessDenied},
         {"Busy.txt", "Busy.INF", true, 32},
+        {"notes.txt", "notes.INF", true, SameFileError},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Source);
         App.Click(SrcFiles, row.Source);
         App.PressPack();
         MessageBoxSeen box = App.Box();
-        ASSERT_NE(box.Window, nullptr);
         if (row.Asked) {
+            ASSERT_TRUE(IsBox(box, OverwriteQuestion));
             EXPECT_NE(box.Text.find("already exists"), std::string::npos) << box.Text;
             Answer(box, IDYES);
             App.Settled();
             box = App.Box();
-            ASSERT_NE(box.Window, nullptr);
         }
+        ASSERT_TRUE(IsBox(box, PackFailure));
         EXPECT_EQ(box.Caption, row.Caption);
         EXPECT_EQ(box.Text, ErrorText(row.Code));
         Answer(box, IDOK);
@@ -374,6 +404,9 @@ TEST_F(Packer, AFailedPackShowsItsErrorUnderTheDestinationName) {
     EXPECT_TRUE(SameBytes(ToBytes("kept"), ReadFile(Work + "\\busy.inf")))
         << "a file it never wrote stays";
     EXPECT_FALSE(Exists(Work + "\\gone.INF"));
+    EXPECT_TRUE(SameBytes(ToBytes("the source, kept"), ReadFile(Work + "\\notes.txt")))
+        << "the source is unchanged";
+    EXPECT_TRUE(Exists(Work + "\\notes.inf")) << "and so is its other name";
 }
 
 // Paths longer than the 255 characters of the buffers are refused, never cut into another path.
@@ -392,10 +425,10 @@ TEST_F(Packer, PathsTooLongForTheBuffersAreRefused) {
 
     App.DoubleClick(SrcDirs, DirEntry(sub));
     MessageBoxSeen box = App.Box();
-    ASSERT_NE(box.Window, nullptr);
+    ASSERT_TRUE(IsBox(box, DirectoryMessage));
     EXPECT_EQ(box.Text.substr(0, 18), "Unable to access \"");
-    EXPECT_EQ(box.Text.substr(box.Text.size() - 2), "\".") << "the whole text, however long the path";
-    EXPECT_EQ(box.Caption, "Error");
+    EXPECT_EQ(box.Text.substr(box.Text.size() - 2), "\".")
+        << "the whole text, however long the path";
     Answer(box, IDOK);
     App.Settled();
     EXPECT_EQ(SrcShown(), Lower(deep)) << "the pane stays";
@@ -403,7 +436,7 @@ TEST_F(Packer, PathsTooLongForTheBuffersAreRefused) {
     App.Click(SrcFiles, "a-rather-long-name.txt");
     App.PressPack();
     box = App.Box();
-    ASSERT_NE(box.Window, nullptr);
+    ASSERT_TRUE(IsBox(box, PackFailure));
     EXPECT_EQ(box.Caption, "a-rather.INF");
     EXPECT_EQ(box.Text, ErrorText(PathNotFound));
     Answer(box, IDOK);
@@ -416,12 +449,20 @@ TEST_F(Packer, EnterInAnyListRunsThePackCommandAndWithoutASelectionItOnlyBeeps) 
     fs::create_directories(Work + "\\sub");
     StartIn(Work);
 
-    // Nothing selected: no box, no file, the panes as they were.
+    // Nothing selected: no box, no file, and the panes are not listed again, so that what has
+    // appeared since the listing stays unseen.
+    Make(Work + "\\later.txt");
+    Make(Work + "\\later.inf");
+    fs::create_directories(Work + "\\later");
     App.PressPack();
     PostKey(App.Item(SrcFiles), VK_RETURN);
     App.Settled();
     EXPECT_FALSE(App.BoxNow().Window);
     EXPECT_FALSE(Exists(Work + "\\one.inf"));
+    EXPECT_FALSE(Contains(App.List(SrcFiles), "later.txt")) << "not re-listed";
+    EXPECT_FALSE(Contains(App.List(DstFiles), "later.inf")) << "not re-listed";
+    EXPECT_FALSE(Contains(App.List(SrcDirs), DirEntry("later"))) << "not re-listed";
+    EXPECT_FALSE(Contains(App.List(DstDirs), DirEntry("later"))) << "not re-listed";
 
     App.Click(SrcFiles, "one.txt");
     App.Click(SrcDirs, DirEntry("sub"));  // the focus in a directory list
@@ -430,6 +471,11 @@ TEST_F(Packer, EnterInAnyListRunsThePackCommandAndWithoutASelectionItOnlyBeeps) 
     App.Settled();
     EXPECT_EQ(SrcShown(), Lower(Work)) << "Enter enters no directory";
     EXPECT_TRUE(Contains(App.List(DstFiles), "one.inf"));
+    // A pack re-lists both panes: what was unseen shows now.
+    EXPECT_TRUE(Contains(App.List(SrcFiles), "later.txt"));
+    EXPECT_TRUE(Contains(App.List(DstFiles), "later.inf"));
+    EXPECT_TRUE(Contains(App.List(SrcDirs), DirEntry("later")));
+    EXPECT_TRUE(Contains(App.List(DstDirs), DirEntry("later")));
 }
 
 TEST_F(Packer, TheDestinationFileListScrollsButTakesNoInput) {
@@ -483,6 +529,37 @@ TEST_F(Packer, ASecondStartMinimizesTheFirstAndExitsWithZero) {
     EXPECT_EQ(FindProcessWindow(App.Process.dwProcessId, "YALZanfold"), App.Window);
 }
 
+// The class icon, which shows when the window is minimized, is the program's icon 100 (110 is
+// the one inside the window). The window can be neither maximized nor sized, so its system
+// menu has no entries for it.
+TEST_F(Packer, TheWindowHasIcon100AndNoMaximizeOrSizeInItsSystemMenu) {
+    StartIn(Work);
+    std::string program = YAL_ZANFOLD_EXE;
+    std::replace(program.begin(), program.end(), '/', '\\');
+    HMODULE resources = LoadLibraryExA(program.c_str(), nullptr,
+                                       LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(resources, nullptr);
+    auto programIcon = [&](int id) {
+        return ImageOf(static_cast<HICON>(
+            LoadImageA(resources, MAKEINTRESOURCEA(id), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE)));
+    };
+    IconImage icon100 = programIcon(100), icon110 = programIcon(110);
+    IconImage application = ImageOf(LoadIconA(nullptr, IDI_APPLICATION));
+    FreeLibrary(resources);
+    ASSERT_NE(icon100.Width, 0);
+    ASSERT_NE(icon100, icon110) << "the compare must tell the icons apart";
+    ASSERT_NE(icon100, application);
+    EXPECT_EQ(ClassIcon(App.Window), icon100);
+
+    std::vector<UINT> menu = SystemMenuIds(App.Window);
+    auto has = [&](UINT id) { return std::find(menu.begin(), menu.end(), id) != menu.end(); };
+    EXPECT_TRUE(has(SC_CLOSE));
+    EXPECT_TRUE(has(SC_MINIMIZE));
+    EXPECT_TRUE(has(SC_MOVE));
+    EXPECT_FALSE(has(SC_MAXIMIZE));
+    EXPECT_FALSE(has(SC_SIZE));
+}
+
 TEST(PackerStartUp, MissingResourcesEndWithTheFatalBoxAndTheirCode) {
     struct Row {
         const char* What;
@@ -501,9 +578,8 @@ TEST(PackerStartUp, MissingResourcesEndWithTheFatalBoxAndTheirCode) {
         Zanfold app;
         app.Start(dir.Path(), row.Program);
         MessageBoxSeen box = app.Box();
-        ASSERT_NE(box.Window, nullptr);
+        ASSERT_TRUE(IsBox(box, FatalBox));
         EXPECT_EQ(box.Text, row.Text);
-        EXPECT_EQ(box.Caption, "Fatal Application Error");
         Answer(box, IDOK);
         EXPECT_EQ(app.ExitCode(), static_cast<DWORD>(row.Code));
     }

@@ -1,7 +1,11 @@
 #include "gui_driver.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
+
+#include "window_probe.h"
 
 namespace gui {
 
@@ -59,6 +63,105 @@ bool EntryPoint(HWND list, const std::string& entry, LPARAM& point) {
     return true;
 }
 
+BOOL CALLBACK AddButton(HWND child, LPARAM data) {
+    char className[16];
+    if (GetClassNameA(child, className, sizeof className) && lstrcmpiA(className, "Button") == 0 &&
+        (GetWindowLongA(child, GWL_STYLE) & WS_VISIBLE)) {
+        reinterpret_cast<std::vector<int>*>(data)->push_back(GetDlgCtrlID(child));
+    }
+    return TRUE;
+}
+
+std::vector<int> ButtonsOf(HWND box) {
+    std::vector<int> buttons;
+    EnumChildWindows(box, AddButton, reinterpret_cast<LPARAM>(&buttons));
+    std::sort(buttons.begin(), buttons.end());
+    return buttons;
+}
+
+// The probe's hook procedure, loaded once into this process too: the hook names its module.
+HOOKPROC ProbeHook(HMODULE& module) {
+    static HMODULE dll = [] {
+        std::string path = YAL_WINDOW_PROBE_DLL;
+        std::replace(path.begin(), path.end(), '/', '\\');
+        return LoadLibraryA(path.c_str());
+    }();
+    module = dll;
+    if (dll == nullptr) return nullptr;
+    // GetProcAddress gives every export one type; this one is a hook procedure.
+    return reinterpret_cast<HOOKPROC>(
+        reinterpret_cast<void*>(GetProcAddress(dll, "WindowProbeHook")));
+}
+
+// Asks the probe inside window's process; nullptr when no answer came. The probe answers as
+// soon as the window's thread takes its next message, a modal loop's too.
+constexpr DWORD ProbePatience = 5000;
+std::unique_ptr<probe::Block> AskProbe(HWND window, probe::Request request) {
+    DWORD processId = 0;
+    DWORD thread = GetWindowThreadProcessId(window, &processId);
+    HMODULE module;
+    HOOKPROC hook = ProbeHook(module);
+    if (thread == 0 || hook == nullptr) return nullptr;
+    char name[64];
+    probe::BlockName(processId, name);
+    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                        sizeof(probe::Block), name);
+    if (mapping == nullptr) return nullptr;
+    auto* block = static_cast<probe::Block*>(
+        MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(probe::Block)));
+    std::unique_ptr<probe::Block> answer;
+    if (block != nullptr) {
+        block->Answered = 0;
+        HHOOK installed = SetWindowsHookExA(WH_GETMESSAGE, hook, module, thread);
+        if (installed != nullptr && PostMessageA(window, probe::RequestMessage(), request, 0) &&
+            WaitUntil([&] { return block->Answered != 0 || !IsWindow(window); }, ProbePatience) &&
+            block->Answered != 0) {
+            answer = std::make_unique<probe::Block>(*block);
+        }
+        if (installed != nullptr) UnhookWindowsHookEx(installed);
+        UnmapViewOfFile(block);
+    }
+    CloseHandle(mapping);
+    return answer;
+}
+
+IconImage ImageFrom(const probe::IconBits& bits) {
+    IconImage image;
+    if (bits.Width <= 0 || bits.Height <= 0) return image;
+    image.Width = bits.Width;
+    image.Height = bits.Height;
+    image.HasColor = bits.HasColor != 0;
+    std::size_t pixels = static_cast<std::size_t>(bits.Width) * bits.Height;
+    image.Mask.assign(bits.Mask, bits.Mask + pixels);
+    if (image.HasColor) image.Color.assign(bits.Color, bits.Color + pixels);
+    return image;
+}
+
+BoxIcon IconOfBox(HWND box) {
+    std::unique_ptr<probe::Block> answer = AskProbe(box, probe::BoxIcon);
+    if (answer == nullptr) return BoxIcon::Other;
+    IconImage shown = ImageFrom(answer->Icon);
+    if (shown.Width == 0) return BoxIcon::None;
+    const struct {
+        LPCSTR Id;
+        BoxIcon Icon;
+    } system[] = {
+        {IDI_QUESTION, BoxIcon::Question},
+        {IDI_EXCLAMATION, BoxIcon::Exclamation},
+        {IDI_ASTERISK, BoxIcon::Information},
+        {IDI_HAND, BoxIcon::Stop},
+    };
+    BoxIcon found = BoxIcon::Other;
+    int matches = 0;
+    for (const auto& icon : system) {
+        if (ImageOf(LoadIconA(nullptr, icon.Id)) == shown) {
+            found = icon.Icon;
+            ++matches;
+        }
+    }
+    return matches == 1 ? found : BoxIcon::Other;
+}
+
 }  // namespace
 
 HWND FindProcessWindow(DWORD processId, const char* className) {
@@ -79,6 +182,8 @@ MessageBoxSeen FindMessageBox(DWORD processId) {
     if (box.Window != nullptr) {
         box.Caption = WindowText(box.Window);
         box.Text = WindowText(GetDlgItem(box.Window, 0xFFFF));
+        box.Buttons = ButtonsOf(box.Window);
+        box.Icon = IconOfBox(box.Window);
     }
     return box;
 }
@@ -94,9 +199,89 @@ MessageBoxSeen WaitForMessageBox(HANDLE process, DWORD processId, DWORD patience
     return box;
 }
 
-void Answer(const MessageBoxSeen& box, int button) {
+bool Answer(const MessageBoxSeen& box, int button) {
+    if (std::find(box.Buttons.begin(), box.Buttons.end(), button) == box.Buttons.end())
+        return false;
     PostMessageW(box.Window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
     WaitUntil([&] { return !IsWindow(box.Window) || !IsWindowVisible(box.Window); });
+    return true;
+}
+
+BoxLook LookOf(const MessageBoxSeen& box) { return {box.Buttons, box.Icon}; }
+
+bool operator==(const BoxLook& a, const BoxLook& b) {
+    return a.Buttons == b.Buttons && a.Icon == b.Icon;
+}
+
+std::ostream& operator<<(std::ostream& out, BoxIcon icon) {
+    switch (icon) {
+        case BoxIcon::None:
+            return out << "no icon";
+        case BoxIcon::Question:
+            return out << "question icon";
+        case BoxIcon::Exclamation:
+            return out << "exclamation icon";
+        case BoxIcon::Information:
+            return out << "information icon";
+        case BoxIcon::Stop:
+            return out << "stop icon";
+        default:
+            return out << "another icon";
+    }
+}
+
+std::ostream& operator<<(std::ostream& out, const BoxLook& look) {
+    for (int button : look.Buttons) {
+        switch (button) {
+            case IDOK:
+                out << "OK ";
+                break;
+            case IDCANCEL:
+                out << "Cancel ";
+                break;
+            case IDYES:
+                out << "Yes ";
+                break;
+            case IDNO:
+                out << "No ";
+                break;
+            default:
+                out << "button " << button << " ";
+        }
+    }
+    if (look.Buttons.empty()) out << "no buttons ";
+    return out << "with " << look.Icon;
+}
+
+bool operator==(const IconImage& a, const IconImage& b) {
+    return a.Width == b.Width && a.Height == b.Height && a.HasColor == b.HasColor &&
+           a.Color == b.Color && a.Mask == b.Mask;
+}
+
+std::ostream& operator<<(std::ostream& out, const IconImage& image) {
+    if (image.Width == 0) return out << "no icon";
+    std::uint32_t sum = 0;
+    for (std::uint32_t pixel : image.Color) sum = sum * 31 + pixel;
+    for (std::uint32_t pixel : image.Mask) sum = sum * 31 + pixel;
+    return out << image.Width << "x" << image.Height << (image.HasColor ? " colour" : " mono")
+               << " icon #" << std::hex << sum << std::dec;
+}
+
+IconImage ImageOf(HICON icon) {
+    auto bits = std::make_unique<probe::IconBits>();
+    probe::ReadIconBits(icon, *bits);
+    return ImageFrom(*bits);
+}
+
+IconImage ClassIcon(HWND window) {
+    std::unique_ptr<probe::Block> answer = AskProbe(window, probe::ClassIcon);
+    return answer != nullptr ? ImageFrom(answer->Icon) : IconImage();
+}
+
+std::vector<UINT> SystemMenuIds(HWND window) {
+    std::unique_ptr<probe::Block> answer = AskProbe(window, probe::SystemMenu);
+    if (answer == nullptr || answer->MenuCount <= 0) return {};
+    return std::vector<UINT>(answer->MenuIds, answer->MenuIds + answer->MenuCount);
 }
 
 std::vector<std::string> ListEntries(HWND list) {

@@ -1,10 +1,13 @@
 // Driving another process's windows from a test, the way a person would: finding its windows,
 // reading statics and lists, clicking list entries and buttons, typing keys, answering message
-// boxes (Windows only).
+// boxes (Windows only). What only the window's own process can read (icons, the system menu) is
+// asked of a probe loaded into it (window_probe.h).
 #pragma once
 
 #include <windows.h>
 
+#include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,17 +30,53 @@ bool WaitUntil(Done done, DWORD patience = Patience) {
 // A visible top-level window of the process with this class, or nullptr.
 HWND FindProcessWindow(DWORD processId, const char* className);
 
+// The system's icon that a message box shows: none, one of the four of MessageBox, or another
+// (also when it could not be read).
+enum class BoxIcon { None, Question, Exclamation, Information, Stop, Other };
+
 struct MessageBoxSeen {
     HWND Window = nullptr;
     std::string Caption, Text;  // the text as the box holds it, "\r" included
+    std::vector<int> Buttons;   // the ids of its buttons, ascending: IDOK 1, IDYES 6, IDNO 7, ...
+    BoxIcon Icon = BoxIcon::None;
 };
 
 // A message box of the process (a top-level "#32770" dialog), or one with Window nullptr.
 MessageBoxSeen FindMessageBox(DWORD processId);
 // Waits for one while the process runs.
 MessageBoxSeen WaitForMessageBox(HANDLE process, DWORD processId, DWORD patience = Patience);
-// Presses a button of a box: IDOK, IDYES, IDNO.
-void Answer(const MessageBoxSeen& box, int button);
+// Presses a button of a box: IDOK, IDYES, IDNO. A box takes any of them from the posted
+// WM_COMMAND, so a button that the box does not have is not pressed: the result is false.
+bool Answer(const MessageBoxSeen& box, int button);
+
+// What a kind of box shows besides its words: its buttons and its icon. For a box that must
+// be OK with the stop icon:
+//     EXPECT_EQ(LookOf(box), (BoxLook{{IDOK}, BoxIcon::Stop}));
+struct BoxLook {
+    std::vector<int> Buttons;  // ascending
+    BoxIcon Icon = BoxIcon::None;
+};
+BoxLook LookOf(const MessageBoxSeen& box);
+bool operator==(const BoxLook& a, const BoxLook& b);
+inline bool operator!=(const BoxLook& a, const BoxLook& b) { return !(a == b); }
+std::ostream& operator<<(std::ostream& out, BoxIcon icon);
+std::ostream& operator<<(std::ostream& out, const BoxLook& look);  // "Yes No, question icon"
+
+// An icon's pixels, to tell icons apart by what they show.
+struct IconImage {
+    int Width = 0, Height = 0;  // 0: no icon
+    bool HasColor = false;
+    std::vector<std::uint32_t> Color, Mask;
+};
+bool operator==(const IconImage& a, const IconImage& b);
+inline bool operator!=(const IconImage& a, const IconImage& b) { return !(a == b); }
+std::ostream& operator<<(std::ostream& out, const IconImage& image);  // its size and a checksum
+IconImage ImageOf(HICON icon);                                        // an icon of this process
+IconImage ClassIcon(HWND window);  // the icon of the window's class, read in its process
+
+// The command ids of a window's system menu (SC_CLOSE, ...; 0 for a separator), read in its
+// process; empty when it has none or it could not be read.
+std::vector<UINT> SystemMenuIds(HWND window);
 
 std::string WindowText(HWND window);
 

@@ -1,0 +1,44 @@
+// Win32 error numbers as ErrorCodes.
+#include "win32_error.h"
+
+namespace {
+
+constexpr ErrorCode GeneralFailure = 31;  // DOS's word for a failure it has no number for
+
+// The system's own codes, from 1000 up: each has a message of its own, which a Win32 number
+// that happens to be equal must not borrow. The same codes as the error table's from 1000 on;
+// a test of the mapping against the table keeps the two lists together.
+constexpr DWORD OwnCodes[] = {1000, 1010, 1020, 2000, 2010, 2020, 6000, 6100, 9999};
+
+bool IsOwnCode(DWORD error) {
+    for (DWORD code : OwnCodes)
+        if (code == error) return true;
+    return false;
+}
+
+}  // namespace
+
+bool IsDiskFullError(DWORD error) {
+    return error == ERROR_DISK_FULL ||          // 112
+           error == ERROR_HANDLE_DISK_FULL ||   // 39
+           error == ERROR_DISK_QUOTA_EXCEEDED;  // 1295
+}
+
+ErrorCode DosErrorFromWin32(DWORD error) {
+    if (IsDiskFullError(error)) return 5;  // what a short write is reported as
+    switch (error) {
+        case ERROR_INVALID_NAME:          // 123
+        case ERROR_BAD_PATHNAME:          // 161
+        case ERROR_FILENAME_EXCED_RANGE:  // 206
+        case ERROR_DIRECTORY:             // 267
+            return 3;
+        case ERROR_OUTOFMEMORY:  // 14
+            return 8;
+        case ERROR_FILE_EXISTS:     // 80
+        case ERROR_ALREADY_EXISTS:  // 183
+            return 5;
+        default:
+            if (error == 0 || error > 0x7FFF || IsOwnCode(error)) return GeneralFailure;
+            return static_cast<ErrorCode>(error);
+    }
+}

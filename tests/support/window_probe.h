@@ -1,0 +1,92 @@
+// What a test can learn of another process's windows only from inside that process (Windows
+// only). Icons and menus are the process's own objects: Wine refuses another process even
+// GetSystemMenu on its window and GetIconInfo on its icon handles. So the test driver has a
+// hook load window_probe.dll into the program's thread, posts it a request to a window, and
+// the probe answers in a block of shared memory named after the process. The program itself
+// is not changed and sees no request.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace probe {
+
+// The request message, posted to the window it is about; wParam is the request.
+inline UINT RequestMessage() { return RegisterWindowMessageA("YalWindowProbe"); }
+enum Request : WPARAM {
+    BoxIcon = 1,     // the icon that a message box shows
+    ClassIcon = 2,   // the icon of the window's class
+    SystemMenu = 3,  // the command ids of the window's system menu
+};
+
+constexpr int MaxIconSide = 128;
+constexpr int MaxMenuItems = 64;
+
+// An icon's pixels as 32-bit top-down rows, for a compare of two icons: its colour image (none
+// for a monochrome icon, whose mask holds both halves) and its mask.
+struct IconBits {
+    LONG Width, Height;  // of the mask; 0 when there is no icon
+    LONG HasColor;
+    std::uint32_t Color[MaxIconSide * MaxIconSide];
+    std::uint32_t Mask[MaxIconSide * MaxIconSide];
+};
+
+struct Block {
+    volatile LONG Answered;
+    LONG MenuCount;  // -1 when the window has no system menu
+    UINT MenuIds[MaxMenuItems];
+    IconBits Icon;
+};
+
+inline void BlockName(DWORD processId, char (&name)[64]) {
+    std::snprintf(name, sizeof name, "Local\\yal-window-probe-%lu",
+                  static_cast<unsigned long>(processId));
+}
+
+inline bool ReadBitmap(HDC dc, HBITMAP bitmap, LONG width, LONG height, std::uint32_t* pixels) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), pixels, &info, DIB_RGB_COLORS) ==
+           height;
+}
+
+// The pixels of icon; false (and Width 0) when it is no readable icon.
+inline bool ReadIconBits(HICON icon, IconBits& bits) {
+    bits.Width = bits.Height = bits.HasColor = 0;
+    ICONINFO info;
+    if (icon == nullptr || !GetIconInfo(icon, &info)) return false;
+    BITMAP mask;
+    bool ok = GetObjectA(info.hbmMask, sizeof mask, &mask) == sizeof mask &&
+              mask.bmWidth <= MaxIconSide && mask.bmHeight <= MaxIconSide;
+    if (ok) {
+        HDC dc = GetDC(nullptr);
+        ok = ReadBitmap(dc, info.hbmMask, mask.bmWidth, mask.bmHeight, bits.Mask);
+        if (ok && info.hbmColor != nullptr) {
+            BITMAP color;
+            ok = GetObjectA(info.hbmColor, sizeof color, &color) == sizeof color &&
+                 color.bmWidth == mask.bmWidth && color.bmHeight == mask.bmHeight &&
+                 ReadBitmap(dc, info.hbmColor, color.bmWidth, color.bmHeight, bits.Color);
+            bits.HasColor = 1;
+        }
+        ReleaseDC(nullptr, dc);
+    }
+    if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    if (!ok) {
+        bits.HasColor = 0;
+        return false;
+    }
+    bits.Width = mask.bmWidth;
+    bits.Height = mask.bmHeight;
+    return true;
+}
+
+}  // namespace probe

@@ -338,6 +338,7 @@ TEST_F(Launcher, FailedRestoreShowsTheErrorAndLeavesNoTemporaryFile) {
         ASSERT_NE(box.Window, nullptr) << "no message box";
         EXPECT_EQ(box.Text, row.Text);
         EXPECT_EQ(box.Caption, "Error") << "no caption of its own";
+        EXPECT_EQ(LookOf(box), (BoxLook{{IDOK}, BoxIcon::Stop}));
         PostMessageA(box.Window, WM_COMMAND, IDOK, 0);
         EXPECT_EQ(ExitCode(), 0u);
         EXPECT_TRUE(TemporaryFiles().empty())
@@ -509,6 +510,7 @@ TEST_F(Launcher, APathOf255CharactersWorksAndALongerOneIsNotFound) {
             MessageBoxSeen box = WaitForMessageBox();
             ASSERT_NE(box.Window, nullptr) << "no message box";
             EXPECT_EQ(box.Text, "DOS error #3, unable to start installer.");
+            EXPECT_EQ(LookOf(box), (BoxLook{{IDOK}, BoxIcon::Stop}));
             PostMessageA(box.Window, WM_COMMAND, IDOK, 0);
             EXPECT_EQ(ExitCode(), 0u);
             EXPECT_TRUE(ReadRecords(Log).empty()) << "nothing started";

@@ -355,6 +355,29 @@ TEST_F(Share, IsAPlaceOfItsOwn) {
         << "a failed change moves nothing";
 }
 
+// A directory of the process too long for the caller's buffer reads as the root of its share
+// (with 3), never as a path cut into another one, nor as a drive's.
+TEST_F(Share, ADirectoryTooLongForTheBufferReadsAsTheSharesRoot) {
+    std::string deep = Root;  // of 258 characters, as deep as a current directory goes
+    while (deep.size() < 258) {
+        std::size_t left = 258 - deep.size() - 1;  // for the next name, after its backslash
+        deep += "\\" + std::string(left > 41 ? 40 : left, 'd');
+        std::wstring wide = L"\\\\?\\UNC\\" + std::wstring(deep.begin() + 2, deep.end());
+        ASSERT_TRUE(CreateDirectoryW(wide.c_str(), nullptr)) << deep;
+    }
+    ASSERT_EQ(deep.size(), 258u);
+    SetCurDir("C:\\windows");
+    ASSERT_TRUE(SetCurrentDirectoryA(deep.c_str())) << GetLastError();
+    char dir[PathBufferSize];
+    GetDriveDir(dir, sizeof dir, 0);
+    EXPECT_EQ(LastError, PathNotFound);
+    EXPECT_EQ(Upper(dir), Upper(ShareRoot + "\\"));
+    SetCurrentDirectoryA((Root + "\\Dir").c_str());
+    GetDriveDir(dir, sizeof dir, 0);
+    EXPECT_EQ(LastError, 0);
+    EXPECT_EQ(Upper(dir), Upper(Root + "\\Dir")) << "taken up when changed from outside";
+}
+
 // Before the fix, ProbePath asked DriveValid of the first character, a backslash, and every
 // path on a share gave -1 with 15.
 TEST_F(Share, ProbePathClassifiesPathsOnAShare) {

@@ -21,6 +21,10 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
   set(YAL_TEST_DRIVE_PRESENT M)
   set(YAL_TEST_DRIVE_NOT_READY N)
   set(YAL_TEST_DRIVE_MISSING Q)
+  # A drive mapped after Wine's server has made its list of drives, which therefore does not
+  # list it (GetLogicalDrives), though its root answers; and a network share.
+  set(YAL_TEST_DRIVE_LATE R)
+  set(YAL_TEST_UNC_SHARE "\\\\yalserver\\share")
   add_test(NAME wine_prefix_setup COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-prefix setup ${YAL_WINEPREFIX})
   add_test(NAME wine_prefix_cleanup COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-prefix cleanup ${YAL_WINEPREFIX})
   set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine LABELS quick)

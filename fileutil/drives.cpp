@@ -1,8 +1,8 @@
 // Drives and current directories (Windows): the tests and runtime operations over the DOS
 // drive services of the platform layer.
-#include <cstring>
-
 #include <windows.h>
+
+#include <cstring>
 
 #include "dos_drives.h"
 #include "fileutil.h"
@@ -15,9 +15,15 @@ char UpperLetter(char letter) {
 
 bool HasDrive(const char* path) { return path[0] != '\0' && path[1] == ':'; }
 
-// The drive letter of path, or of the current drive, and that drive's current directory.
+// The drive letter of path and that drive's current directory; for a path without a drive,
+// the current drive or share and its directory. A directory that can't be read is its root.
 char DriveAndDirectory(const char* path, char* directory, std::size_t size) {
-    char drive = HasDrive(path) ? UpperLetter(path[0]) : static_cast<char>('A' + DosCurrentDrive());
+    if (!HasDrive(path)) {
+        DosGetDirectory(0, directory, size);  // refused: the root is written
+        int current = DosCurrentDrive();
+        return current >= 0 ? static_cast<char>('A' + current) : 'C';  // on a share: unused
+    }
+    char drive = UpperLetter(path[0]);
     if (drive < 'A' || drive > 'Z' || DosGetDirectory(drive - 'A' + 1, directory, size) != 0)
         directory[0] = '\0';  // unknown: the root
     return drive;

@@ -1,7 +1,7 @@
 // What a path names: a directory, a file, or nothing (Windows).
-#include <cstring>
-
 #include <windows.h>
+
+#include <cstring>
 
 #include "dos_drives.h"
 #include "fileutil.h"
@@ -28,13 +28,25 @@ int ProbePath(const char* path) {
         LastError = PathNotFound;
         return -1;
     }
-    if (!DriveValid(expanded[0])) {
-        LastError = InvalidDrive;
+    std::size_t length = std::strlen(expanded);
+    if (expanded[1] == ':') {
+        if (!DriveValid(expanded[0])) {
+            LastError = InvalidDrive;
+            return -1;
+        }
+        if (length == 3) return 1;  // a drive's root, without touching the disk
+        StripBackslash(expanded);
+    } else if (expanded[length - 1] == '\\' && std::strlen(StripBackslash(expanded)) == length) {
+        // A share's root (or a long form's, \\?\C:\), which StripBackslash keeps: it can't be
+        // searched for, and whether it is there is the network's answer.
+        unsigned attributes = 0;
+        LastError = DosGetAttributes(expanded, &attributes);
+        if (LastError == 0) return (attributes & DirectoryBit) ? 1 : 0;
+        if (LastError == FileNotFound)
+            LastError = EndsWithSeparator(path) ? PathNotFound : FileNotFound;
         return -1;
     }
-    if (std::strcmp(expanded + 1, ":\\") == 0) return 1;  // a root, without touching the disk
 
-    StripBackslash(expanded);
     unsigned attributes = 0;
     LastError = DosFindFirst(expanded, SearchAll, &attributes);
     if (LastError == 0) return (attributes & DirectoryBit) && !HasWildcards(expanded) ? 1 : 0;

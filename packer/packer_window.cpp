@@ -10,6 +10,9 @@ namespace {
 constexpr UINT ListDirectories = DDL_EXCLUSIVE | DDL_DRIVES | DDL_DIRECTORY;  // 0xC010
 constexpr UINT ListFiles = DDL_READONLY | DDL_ARCHIVE;                        // 0x0021
 
+// A command that the window posts to itself at set-up; no control has this id.
+constexpr int StartUpNoticeCommand = 900;
+
 void ListPane(HWND window, const char* dir, int dirList, int pathStatic, int fileList,
               const char* filePattern) {
     SetCurDir(dir);
@@ -30,6 +33,7 @@ int DriveNumber(char letter) {
 PackerWindow::PackerWindow() : framework::DialogWindow(nullptr, IDD_PACKER) {
     SrcDir[0] = '\0';
     DstDir[0] = '\0';
+    StartUpText[0] = '\0';
     SrcDirList = new framework::ListBox(this, IDC_SRC_DIRS);
     SrcFileList = new framework::ListBox(this, IDC_SRC_FILES);
     DstDirList = new framework::ListBox(this, IDC_DST_DIRS);
@@ -37,6 +41,7 @@ PackerWindow::PackerWindow() : framework::DialogWindow(nullptr, IDD_PACKER) {
     RespondTo(IDC_SRC_DIRS, &PackerWindow::SrcDirNotify);
     RespondTo(IDC_DST_DIRS, &PackerWindow::DstDirNotify);
     RespondTo(IDC_PACK, &PackerWindow::PackCommand);
+    RespondTo(StartUpNoticeCommand, &PackerWindow::StartUpNotice);
 }
 
 const char* PackerWindow::ClassName() { return "YALZanfold"; }
@@ -54,8 +59,23 @@ void PackerWindow::SetupWindow() {
     RemoveMenu(menu, SC_SIZE, MF_BYCOMMAND);
     SetWindowTextA(Handle(), PackerTitle);
     GetDriveDir(SrcDir, sizeof SrcDir, 0);
+    if (LastError != 0) {
+        // The start-up directory can't be a pane's (most often it is too deep for the buffers):
+        // both panes start in its root instead, and the user is told so as soon as the window
+        // shows. The process is still in that directory and names it whole; a directory too
+        // long for MAX_PATH never gets here, as the drive layer can't take it up either.
+        char directory[MAX_PATH + 1];
+        DWORD length = GetCurrentDirectoryA(sizeof directory, directory);
+        if (length == 0 || length >= sizeof directory) std::strcpy(directory, SrcDir);
+        FormatString(StartUpText, "Unable to access \"%s\".", TextArg(directory));
+        PostMessageA(Handle(), WM_COMMAND, MAKEWPARAM(StartUpNoticeCommand, 0), 0);
+    }
     GetDriveDir(DstDir, sizeof DstDir, 0);
     RefreshLists();
+}
+
+void PackerWindow::StartUpNotice(framework::Message&) {
+    MessageBoxA(Handle(), StartUpText, nullptr, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void PackerWindow::RefreshLists() {

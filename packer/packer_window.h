@@ -33,6 +33,8 @@ private:
     void SrcDirNotify(framework::Message& message);
     void DstDirNotify(framework::Message& message);
     void PackCommand(framework::Message& message);
+    // The box that says the start-up directory can't be used, once the window shows.
+    void StartUpNotice(framework::Message& message);
     // The directory change by double click, for the pane of list and dir.
     void ChangeDirectory(const framework::Message& message, int listId, char* dir);
 
@@ -42,6 +44,7 @@ private:
     framework::ListBox* SrcFileList;
     framework::ListBox* DstDirList;
     ViewOnlyListBox* DstFileList;
+    char StartUpText[MAX_PATH + 32];  // that box's text, naming the start-up directory
 };
 
 // The window's title, also the application's name.

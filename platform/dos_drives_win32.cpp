@@ -6,20 +6,32 @@
 namespace {
 
 constexpr std::size_t DirectorySize = MAX_PATH + 1;
+constexpr int NotKnownYet = -2;
 
 struct DriveState {
-    int Current = -1;                             // unknown until first asked
+    int Current = NotKnownYet;                    // a drive, NoDrive, or unknown until first asked
     char Directories[DriveCount][DirectorySize];  // full paths; empty: not known yet
+    char ShareDirectory[DirectorySize];           // the last directory on no drive; empty: none
     char SeenProcessDirectory[DirectorySize];     // the process's directory when last looked
 };
 
 DriveState State;
 
-bool DriveExists(int drive) {
-    return drive >= 0 && drive < DriveCount && (GetLogicalDrives() & (1u << drive)) != 0;
-}
-
 char LetterOf(int drive) { return static_cast<char>('A' + drive); }
+
+// The system's list of drives is made once and may not know a drive mapped since (Wine keeps
+// the list from when its server started); such a drive's root answers all the same. A drive
+// that is listed but has no disk counts, as always.
+bool DriveExists(int drive) {
+    if (drive < 0 || drive >= DriveCount) return false;
+    if ((GetLogicalDrives() & (1u << drive)) != 0) return true;
+    char root[4] = {LetterOf(drive), ':', '\\', '\0'};
+    if (GetDriveTypeA(root) != DRIVE_NO_ROOT_DIR) return true;
+    UINT mode = SetErrorMode(SEM_FAILCRITICALERRORS);
+    bool answers = GetFileAttributesA(root) != INVALID_FILE_ATTRIBUTES;
+    SetErrorMode(mode);
+    return answers;
+}
 
 int DriveOfPath(const char* path) {
     char c = path[0];
@@ -27,17 +39,45 @@ int DriveOfPath(const char* path) {
     return (c >= 'A' && c <= 'Z' && path[1] == ':') ? c - 'A' : -1;
 }
 
-// Adopts the process's current directory when someone else has changed it.
+bool StartsWith(const char* text, const char* start) {
+    for (; *start != '\0'; ++text, ++start) {
+        char c = *text;
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != *start) return false;
+    }
+    return true;
+}
+
+// The length of the root of a directory on no drive, as Win32 spells it: \\SERVER\SHARE\,
+// \\?\UNC\SERVER\SHARE\ or \\?\C:\, with its last backslash where the directory has one.
+std::size_t ShareRootLength(const char* directory) {
+    int backslashes = StartsWith(directory, "\\\\?\\UNC\\") ? 6 : 4;
+    std::size_t at = 0;
+    for (; directory[at] != '\0'; ++at)
+        if (directory[at] == '\\' && --backslashes == 0) return at + 1;
+    return at;
+}
+
+// Adopts the process's current directory when someone else has changed it. A share's root
+// keeps its backslash, as a drive's does (Wine spells it \\SERVER\SHARE).
 void Sync() {
-    char cwd[MAX_PATH + 1];
+    char cwd[DirectorySize];
     DWORD n = GetCurrentDirectoryA(sizeof cwd, cwd);
     if (n == 0 || n >= sizeof cwd) return;
-    if (State.Current >= 0 && std::strcmp(State.SeenProcessDirectory, cwd) == 0) return;
+    if (State.Current != NotKnownYet && std::strcmp(State.SeenProcessDirectory, cwd) == 0) return;
     std::memcpy(State.SeenProcessDirectory, cwd, n + 1);
     int drive = DriveOfPath(cwd);
-    if (drive < 0) return;  // a UNC directory: the drives keep what they had
-    State.Current = drive;
-    std::memcpy(State.Directories[drive], cwd, n + 1);
+    if (drive >= 0) {
+        State.Current = drive;
+        std::memcpy(State.Directories[drive], cwd, n + 1);
+        return;
+    }
+    if (ShareRootLength(cwd) == n && cwd[n - 1] != '\\' && n + 1 < sizeof cwd) {
+        cwd[n++] = '\\';
+        cwd[n] = '\0';
+    }
+    State.Current = NoDrive;
+    std::memcpy(State.ShareDirectory, cwd, n + 1);
 }
 
 const char* DirectoryOf(int drive) {
@@ -59,17 +99,34 @@ const char* DirectoryOf(int drive) {
 
 int DosCurrentDrive() {
     Sync();
-    return State.Current >= 0 ? State.Current : 2;
+    return State.Current != NotKnownYet ? State.Current : 2;
 }
 
 void DosSelectDrive(int drive) {
     Sync();
-    if (DriveExists(drive)) State.Current = drive;
+    if (DriveExists(drive))
+        State.Current = drive;
+    else if (drive == NoDrive && State.ShareDirectory[0] != '\0')
+        State.Current = NoDrive;
 }
 
 ErrorCode DosGetDirectory(int drive, char* buffer, std::size_t size) {
     int index = drive == 0 ? DosCurrentDrive() : drive - 1;
     if (size < 4) return 3;
+    if (drive == 0 && index == NoDrive) {
+        // Refused: the share's root, never a path cut into another one.
+        const char* directory = State.ShareDirectory;
+        std::size_t length = std::strlen(directory);
+        if (length < size) {
+            std::memcpy(buffer, directory, length + 1);
+            return 0;
+        }
+        std::size_t rootLength = ShareRootLength(directory);
+        if (rootLength >= size) rootLength = 0;  // no share's name is that long
+        std::memcpy(buffer, directory, rootLength);
+        buffer[rootLength] = '\0';
+        return 3;
+    }
     // Refused: the root alone, never a path cut into another one.
     auto root = [&](int rootDrive, ErrorCode error) {
         buffer[0] = LetterOf(rootDrive);
@@ -133,4 +190,11 @@ ErrorCode DosFindFirst(const char* path, unsigned mask, unsigned* attributes) {
     } while (FindNextFileA(search, &entry));
     FindClose(search);
     return result;
+}
+
+ErrorCode DosGetAttributes(const char* path, unsigned* attributes) {
+    DWORD found = GetFileAttributesA(path);
+    if (found == INVALID_FILE_ATTRIBUTES) return DosErrorFromWin32(GetLastError());
+    *attributes = found & 0x3F;
+    return 0;
 }

@@ -68,13 +68,14 @@ public:
     Zanfold& operator=(const Zanfold&) = delete;
     ~Zanfold() { Stop(); }
 
-    // Starts the program in dir; false when it made no window.
+    // Starts the program in dir (empty: in the test's own current directory); false when it
+    // made no window.
     bool Start(const std::string& dir, const char* program = YAL_ZANFOLD_EXE) {
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
         std::string commandLine = std::string("\"") + program + "\"";
         if (!CreateProcessA(program, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                            dir.c_str(), &startup, &Process))
+                            dir.empty() ? nullptr : dir.c_str(), &startup, &Process))
             return false;
         WaitUntil([&] {
             Window = FindProcessWindow(Process.dwProcessId, "YALZanfold");
@@ -583,6 +584,152 @@ TEST(PackerStartUp, MissingResourcesEndWithTheFatalBoxAndTheirCode) {
         Answer(box, IDOK);
         EXPECT_EQ(app.ExitCode(), static_cast<DWORD>(row.Code));
     }
+}
+
+// Folders made one by one through the \\?\ form, which also makes those too deep for the ANSI
+// calls. A share's folder is written \\?\UNC\SERVER\SHARE\... there.
+bool MakeFolders(const std::vector<std::string>& dirs) {
+    for (const std::string& dir : dirs) {
+        std::wstring wide = L"\\\\?\\";
+        if (dir.compare(0, 2, "\\\\") == 0)
+            wide += L"UNC\\" + std::wstring(dir.begin() + 2, dir.end());
+        else
+            wide += std::wstring(dir.begin(), dir.end());
+        if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            return false;
+    }
+    return true;
+}
+
+void RemoveFolder(const std::string& dir) {
+    std::error_code error;
+    fs::remove_all(dir, error);
+    EXPECT_FALSE(error) << dir << ": " << error.message();
+}
+
+// A share's root as the pane's static shows it: Wine spells it without its backslash.
+std::string ShareRootShown(const std::string& shown) {
+    return !shown.empty() && shown.back() == '\\' ? shown.substr(0, shown.size() - 1) : shown;
+}
+
+// Started in a folder of a network share, both panes show that folder, enter its subdirectories,
+// climb with [..] to the share's root and stop there, and pack into it. Before the fix both
+// panes started on drive C.
+TEST_F(Packer, StartedInAFolderOnAShareThePanesWalkTheShareUpToItsRoot) {
+    const char* share = std::getenv("YAL_TEST_UNC_SHARE");
+    if (share == nullptr || share[0] == '\0') GTEST_SKIP() << "no test share";
+    std::string root = share, top = root + "\\zu" + std::to_string(GetCurrentProcessId());
+    ASSERT_TRUE(MakeFolders({top, top + "\\inner"}));
+    Make(top + "\\notes.txt", "notes on a share");
+    // Wine starts a program that is given a share's folder as its directory in the Windows
+    // directory instead; one that inherits such a directory keeps it.
+    char saved[MAX_PATH];
+    GetCurrentDirectoryA(sizeof saved, saved);
+    ASSERT_TRUE(SetCurrentDirectoryA(top.c_str()));
+    bool started = App.Start("");
+    SetCurrentDirectoryA(saved);
+    ASSERT_TRUE(started) << "no window of class YALZanfold";
+
+    EXPECT_EQ(SrcShown(), Lower(top));
+    EXPECT_EQ(DstShown(), Lower(top));
+    EXPECT_TRUE(Contains(App.List(SrcDirs), DirEntry("inner")));
+    EXPECT_TRUE(Contains(App.List(SrcFiles), "notes.txt"));
+    App.DoubleClick(DstDirs, DirEntry("inner"));
+    EXPECT_EQ(DstShown(), Lower(top + "\\inner"));
+    App.DoubleClick(DstDirs, DirEntry(".."));
+    EXPECT_EQ(DstShown(), Lower(top));
+    App.DoubleClick(DstDirs, DirEntry(".."));
+    EXPECT_EQ(ShareRootShown(DstShown()), Lower(root)) << "up to the share's root";
+    EXPECT_TRUE(
+        Contains(App.List(DstDirs), DirEntry("zu" + std::to_string(GetCurrentProcessId()))));
+    if (Contains(App.List(DstDirs), DirEntry(".."))) {
+        App.DoubleClick(DstDirs, DirEntry(".."));
+        EXPECT_EQ(ShareRootShown(DstShown()), Lower(root)) << "and no further";
+    }
+    EXPECT_FALSE(App.BoxNow().Window) << App.BoxNow().Text;
+    EXPECT_EQ(SrcShown(), Lower(top)) << "the other pane stays";
+
+    App.Click(SrcFiles, "notes.txt");
+    App.PressPack();
+    EXPECT_FALSE(App.BoxNow().Window) << App.BoxNow().Text;
+    EXPECT_TRUE(Exists(root + "\\notes.inf"));
+    EXPECT_TRUE(Contains(App.List(DstFiles), "notes.inf"));
+
+    // A drive entry still leads to that drive's directory.
+    App.DoubleClick(SrcDirs, DriveEntry('c'));
+    EXPECT_EQ(SrcShown().substr(0, 3), "c:\\");
+    EXPECT_FALSE(App.BoxNow().Window) << App.BoxNow().Text;
+    App.Stop();
+    std::error_code error;
+    fs::remove(root + "\\notes.inf", error);
+    RemoveFolder(top);
+}
+
+// A drive mapped after the system made its list of drives (GetLogicalDrives) answers all the
+// same. Before the fix the packer took it as missing: started in a folder there, it could not
+// go up ("Unable to access"), and its drive entry was "not ready".
+TEST_F(Packer, AFolderOnADriveMappedLateIsWalkedUpToTheDrivesRoot) {
+    const char* late = std::getenv("YAL_TEST_DRIVE_LATE");
+    if (late == nullptr) GTEST_SKIP() << "no late drive";
+    std::string name = "zl" + std::to_string(GetCurrentProcessId());
+    std::string top = std::string(1, late[0]) + ":\\" + name;
+    ASSERT_TRUE(MakeFolders({top, top + "\\inner", top + "\\inner\\deeper"}));
+    StartIn(top + "\\inner");
+
+    EXPECT_EQ(SrcShown(), Lower(top + "\\inner"));
+    App.DoubleClick(SrcDirs, DirEntry("deeper"));
+    EXPECT_EQ(SrcShown(), Lower(top + "\\inner\\deeper"));
+    for (const std::string& up : {top + "\\inner", top, std::string(1, late[0]) + ":\\"}) {
+        App.DoubleClick(SrcDirs, DirEntry(".."));
+        EXPECT_EQ(SrcShown(), Lower(up));
+    }
+    EXPECT_TRUE(Contains(App.List(SrcDirs), DirEntry(name)));
+    EXPECT_FALSE(App.BoxNow().Window) << App.BoxNow().Text;
+
+    // Its drive entry leads back to it, as the directory last used there.
+    char letter = static_cast<char>(std::tolower(late[0]));
+    App.DoubleClick(DstDirs, DriveEntry('c'));
+    ASSERT_EQ(DstShown().substr(0, 2), "c:");
+    App.DoubleClick(DstDirs, DriveEntry(letter));
+    EXPECT_EQ(DstShown(), Lower(std::string(1, late[0]) + ":\\"));
+    EXPECT_FALSE(App.BoxNow().Window) << App.BoxNow().Text;
+    App.Stop();
+    RemoveFolder(top);
+}
+
+// A start-up directory too deep for the 256-byte buffers (Wine starts a program in one of up
+// to 258 characters) is named in the box of an unreachable directory, and the panes start in
+// its drive's root. Before the fix they started there without a word.
+TEST_F(Packer, AStartUpDirectoryTooDeepForTheBuffersIsNamedAndThePanesStartInItsRoot) {
+    const char* drive = std::getenv("YAL_TEST_DRIVE_PRESENT");
+    if (drive == nullptr) GTEST_SKIP() << "no test drive";
+    std::string root = std::string(1, drive[0]) + ":\\";
+    std::string name = "zt" + std::to_string(GetCurrentProcessId());
+    std::vector<std::string> dirs = {root + name};
+    while (dirs.back().size() + 41 + 2 <= 257)  // room for a last name of one character
+        dirs.push_back(dirs.back() + "\\" + std::string(40, 'd'));
+    dirs.push_back(dirs.back() + "\\" + std::string(257 - dirs.back().size() - 1, 'e'));
+    const std::string& deep = dirs.back();
+    ASSERT_EQ(deep.size(), 257u);
+    ASSERT_TRUE(MakeFolders(dirs));
+    StartIn(deep);
+
+    MessageBoxSeen box = App.Box();
+    ASSERT_NE(box.Window, nullptr) << "no box";
+    EXPECT_EQ(box.Text, "Unable to access \"" + deep + "\".");
+    EXPECT_EQ(box.Caption, "Error") << "no caption of its own";
+    EXPECT_EQ(GetWindow(box.Window, GW_OWNER), App.Window);
+    Answer(box, IDOK);
+    App.Settled();
+    EXPECT_EQ(SrcShown(), Lower(root));
+    EXPECT_EQ(DstShown(), Lower(root));
+
+    // The panes work from there.
+    App.DoubleClick(SrcDirs, DirEntry(name));
+    EXPECT_EQ(SrcShown(), Lower(root + name));
+    EXPECT_FALSE(App.BoxNow().Window) << App.BoxNow().Text;
+    App.Stop();
+    RemoveFolder(root + name);
 }
 
 }  // namespace

@@ -250,13 +250,15 @@ protected:
         EXPECT_EQ(Lower(folder.filename().string()), file) << "the folder has the file's name";
         EXPECT_EQ(file.substr(0, 3), "ins") << file;
         EXPECT_EQ(file.substr(file.size() - 4), ".tmp") << file;
-        EXPECT_EQ(Lower(record.Directory), Lower(ExpectedDirectory()))
+        EXPECT_EQ(Lower(WithoutTrailingBackslash(record.Directory)), Lower(ExpectedDirectory()))
             << "the launcher's directory is current";
     }
 
-    // The launcher's directory as a program started in it sees it.
-    std::string ExpectedDirectory() const {
-        std::string dir = LauncherDir;
+    // The launcher's directory as a program started in it sees it: no trailing backslash but
+    // for a drive root (a share's root may have one or not: Wine drops it, Windows keeps it).
+    std::string ExpectedDirectory() const { return WithoutTrailingBackslash(LauncherDir); }
+
+    static std::string WithoutTrailingBackslash(std::string dir) {
         if (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
         return dir;
     }
@@ -307,17 +309,49 @@ TEST_F(Launcher, SpacesAndDeepDirectories) {
     EXPECT_TRUE(TemporaryFiles().empty());
 }
 
-TEST_F(Launcher, InADriveRoot) {
-    const char* drive = std::getenv("YAL_TEST_DRIVE_PRESENT");
-    if (drive == nullptr) GTEST_SKIP() << "no test drive";
+// Installers are run from drive roots and from network shares. A drive mapped while the
+// system runs is missing from its list of drives, though it answers.
+TEST_F(Launcher, InADriveRootOrOnAShare) {
+    auto drive = [](const char* variable) -> std::string {
+        const char* letter = std::getenv(variable);
+        return letter != nullptr && letter[0] != '\0' ? std::string(1, letter[0]) + ":\\" : "";
+    };
+    const char* share = std::getenv("YAL_TEST_UNC_SHARE");
+    std::string shareRoot = share != nullptr && share[0] != '\0' ? std::string(share) + "\\" : "";
+    std::string unique = std::to_string(GetCurrentProcessId() % 10000000);
+    const struct {
+        const char* What;
+        std::string Dir;  // "" when the test run has no such place
+    } rows[] = {
+        {"drive root", drive("YAL_TEST_DRIVE_PRESENT")},
+        {"root of a drive mapped late", drive("YAL_TEST_DRIVE_LATE")},
+        {"folder on a share", shareRoot.empty() ? "" : shareRoot + "app" + unique},
+        {"root of a share", shareRoot},
+    };
     Bytes bin = PackedInstaller();
-    std::string name = "R" + std::to_string(GetCurrentProcessId() % 10000000);
-    Ship(std::string(1, drive[0]) + ":\\", name, &bin);
-    Start();
-    EXPECT_EQ(ExitCode(), 0u);
-    std::vector<Record> records = ReadRecords(Log);
-    ASSERT_EQ(records.size(), 1u);
-    ExpectStartedProperly(records[0], name);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.What);
+        if (row.Dir.empty()) {
+            std::printf("(no %s in this test run)\n", row.What);
+            continue;
+        }
+        std::string name = "R" + unique;
+        Ship(row.Dir, name, &bin);
+        Start();
+        EXPECT_EQ(ExitCode(), 0u) << "a box would keep it running";
+        std::vector<Record> records = ReadRecords(Log);
+        ASSERT_EQ(records.size(), 1u);
+        ExpectStartedProperly(records[0], name);
+        EXPECT_TRUE(TemporaryFiles().empty());
+        CloseHandle(Process.hProcess);
+        CloseHandle(Process.hThread);
+        Process = {};
+        fs::remove(Log);
+        std::error_code error;
+        for (const std::string& path : Shipped) fs::remove(path, error);
+        Shipped.clear();
+        if (row.Dir.back() != '\\') fs::remove(row.Dir, error);
+    }
 }
 
 TEST_F(Launcher, FailedRestoreShowsTheErrorAndLeavesNoTemporaryFile) {

@@ -40,7 +40,15 @@ char Message[BufferSize];
 // would name another directory).
 bool OwnModuleFileName(char* buffer, DWORD size) {
     DWORD length = GetModuleFileNameA(nullptr, buffer, size);
-    return length > 0 && length < size;  // size itself: the name was cut
+    if (length == 0 || length >= size) return false;  // size itself: the name was cut
+    // A program file's name is always absolute. Wine names one on a network share
+    // UNC\SERVER\SHARE\..., the system's own form without its \\?\ prefix: that is
+    // \\SERVER\SHARE\...
+    if (std::strncmp(buffer, "UNC\\", 4) == 0) {
+        std::memmove(buffer + 1, buffer + 3, length - 2);  // the rest and its NUL
+        buffer[0] = '\\';
+    }
+    return true;
 }
 
 // Full control for the user, the system and the administrators (an installer elevated by

@@ -1,5 +1,9 @@
-// What yalpack needs of the host beyond the DOS-style file services: terminals, the kinds of
-// paths, a temporary file beside the output, and putting the finished output in place.
+// What yalpack needs of the host beyond the DOS-style file services: terminals, what a path
+// or handle is, the output file of a job, and the clean-up after a signal.
+//
+// A job opens its input once and its output once and works on those two handles to the end:
+// nothing is looked up again by name between the checks and the writing, so nothing that
+// changes a name meanwhile (a link put in place of a temporary file, say) can redirect it.
 #pragma once
 
 #include <cstdint>
@@ -12,44 +16,114 @@ enum class StdStream { Input, Output, Error };
 bool IsTerminal(StdStream stream);
 void UseBinaryStdio();  // no line-end translation on standard input and output
 
-bool PathExists(const std::string& path);  // anything: file, directory, device
-bool IsDirectory(const std::string& path);
-// What an output path names, for how it is written.
-enum class OutputKind {
-    Missing,    // a new file, through a temporary file
-    File,       // a file: replaced through a temporary file, with consent (-f or a yes)
-    Directory,  // not an output
-    Stream,     // a character device, a pipe (/dev/null, a terminal; NUL, CON on Windows):
-                // written in place, no file to lose
-    InPlace,    // a block device, or a symbolic link (to /dev/stdout, say): written through
-                // in place, never replaced by a file, with consent
+/* ---------------------------------------------------------------------------------------- */
+/* What a path or a handle is                                                                */
+/* ---------------------------------------------------------------------------------------- */
+
+enum class FileKind {
+    Missing,      // nothing there
+    Regular,      // a file
+    Directory,    //
+    Device,       // a character device: /dev/null, a terminal; NUL, CON on Windows
+    Pipe,         // a pipe, a FIFO, a socket
+    BlockDevice,  // a disk
 };
-OutputKind ClassifyOutput(const std::string& path);
 
-// Gives the new file at temporary the permissions of the file like (its source, or the file it
-// replaces), if that is a regular file, so that a private file stays private. Nothing on
-// Windows.
-void CopyMode(const std::string& temporary, const std::string& like);
+struct FileFacts {
+    FileKind Kind = FileKind::Missing;
+    FileIdentity Identity{};  // for a Regular file or a BlockDevice
+    unsigned Mode = 0;        // permission bits (POSIX), for a Regular file
+};
 
-// The temporary file to remove if the program is interrupted (Ctrl-C, a signal), or "".
-void RemoveOnInterrupt(const std::string& path);
+// What path reaches, links followed. Missing also for a path whose folder is missing.
+FileFacts FactsOfPath(const std::string& path);
+FileFacts FactsOfHandle(FileHandle handle);
+
+// True when both are one file or one disk under any names: writing the one destroys the other.
+bool SameData(const FileFacts& a, const FileFacts& b);
+
+/* ---------------------------------------------------------------------------------------- */
+/* Input                                                                                     */
+/* ---------------------------------------------------------------------------------------- */
+
+// Opens a file for reading, or BadHandle with the DOS error (5 for a directory).
+FileHandle OpenInput(const std::string& path, ErrorCode& error);
+void CloseHandleQuietly(FileHandle handle);
+// Back to the start of a file that was read from (to read a packed file's header first).
+bool Rewind(FileHandle handle);
+
+/* ---------------------------------------------------------------------------------------- */
+/* Output                                                                                    */
+/* ---------------------------------------------------------------------------------------- */
+
+// Where the bytes for an output path go.
+struct OutputPlan {
+    std::string Path;     // the path, or the file its links lead to: what a new file replaces
+    FileFacts Existing;   // what is there now
+    bool IsLink = false;  // the path itself is a link (it stays one)
+    // A device or a pipe: opened and written where it is. Anything else is written to a new
+    // file that takes Path's place only when complete.
+    bool InPlace() const {
+        return Existing.Kind == FileKind::Device || Existing.Kind == FileKind::Pipe ||
+               Existing.Kind == FileKind::BlockDevice;
+    }
+};
+
+// Plans the output path. False with the DOS error when it can't be (3 for links that go round
+// in a loop or lead into a missing folder).
+bool PlanOutput(const std::string& path, OutputPlan& plan, ErrorCode& error);
+
+// Opens a device or pipe for writing where it is. A FIFO without a reader blocks until one
+// comes, as it does for any writer. BadHandle with the DOS error.
+FileHandle OpenInPlace(const std::string& path, ErrorCode& error);
+
+// The new file of a job, made in the folder of the path it will take. It has no name that
+// anyone else could open or replace until it is complete where the system allows (an unnamed
+// file on Linux), else a fresh name of its own that is known to the signal clean-up before the
+// file exists. Only its owner may read it until Commit gives it its permissions.
+class NewFile {
+public:
+    NewFile() = default;
+    ~NewFile() { Abandon(); }
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    // False with the DOS error (3 for a missing folder, 5 for one not writable).
+    bool Create(const std::string& path, ErrorCode& error);
+    FileHandle Handle() const { return Fd; }
+
+    // Gives the file its permissions and puts it at path. Without replace it never takes the
+    // place of a file that is there (exists is set then). False with the DOS error; the file
+    // is gone then.
+    bool Commit(unsigned mode, bool replace, bool& exists, ErrorCode& error);
+
+    // Removes the file (also when it is destroyed without a commit).
+    void Abandon();
+
+private:
+    FileHandle Fd = BadHandle;
+    std::string Target;     // the path it is made for
+    std::string Temporary;  // its own name, while it has one
+};
+
+// The permissions of a new file that replaces nothing: what the user's settings give.
+unsigned DefaultMode();
+
+// From the first call on, SIGINT, SIGTERM, SIGHUP, SIGPIPE (and on POSIX SIGXCPU, SIGXFSZ), or
+// Ctrl-C on Windows, remove the job's unfinished file and end the program as they would.
+// A signal that was ignored when the program started stays ignored (under nohup, say).
+void CleanUpOnSignals();
+
+/* ---------------------------------------------------------------------------------------- */
+/* Names                                                                                     */
+/* ---------------------------------------------------------------------------------------- */
+
 // The Windows device names, which name a device in every directory whatever the extension.
 bool IsWindowsDeviceName(const std::string& name);
 
 // The directory part of path with its separator ("" for a bare name), and the name after it.
 std::string DirectoryOf(const std::string& path);
 std::string NameOf(const std::string& path);
-
-// A new, empty file in the directory of beside, with a name no other file has; its path, or
-// "" with the DOS error in error.
-std::string CreateTemporaryBeside(const std::string& beside, ErrorCode& error);
-
-// Moves the finished temporary file to path. Without replace an existing path is never
-// replaced, even one that appeared while the job ran: false with exists set then.
-bool MoveIntoPlace(const std::string& temporary, const std::string& path, bool replace,
-                   bool& exists);
-
-void RemoveFile(const std::string& path);
 
 // Seconds on a monotonic clock.
 double Now();

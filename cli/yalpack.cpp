@@ -180,48 +180,20 @@ bool IsPlainFileName(const std::string& name) {
     return true;
 }
 
-// The name field of a packed file, or false with the error reported.
-bool StoredName(const std::string& source, std::string& name) {
-    FileHandle in = FileOpen(source.c_str(), 0);
-    if (in == BadHandle) {
-        Fail(source, ErrorText(LastError));
-        return false;
-    }
-    char stored[NameFieldSizeWithNul];
-    ErrorCode result = ReadPackedName(in, stored);
-    FileClose(in);
-    if (result != 0) {
-        Fail(source, ErrorText(result));
-        return false;
-    }
-    name = stored;
-    return true;
-}
-
 /* ---------------------------------------------------------------------------------------- */
 /* pack and unpack                                                                           */
 /* ---------------------------------------------------------------------------------------- */
 
-// The codec's result does not say which file failed. What can't be read, or isn't a packed
-// file, is the source; anything else is the destination.
-std::string FailedPath(ErrorCode code, const std::string& source, const std::string& destination) {
-    std::string shownSource = ShownPath(source);
-    if (code == InvalidFormat || code == SameFileError || code == 29)
-        return shownSource;  // 29: read fault
-    if (source == "-") return destination;
-    FileHandle handle = FileOpen(source.c_str(), 0);
-    if (handle == BadHandle) return source;
-    FileClose(handle);
-    return destination;
-}
+// The codec's result does not say which side failed: a packed file it can't read, or a read
+// fault, is the source's; anything else is the destination's.
+bool IsSourceError(ErrorCode code) { return code == InvalidFormat || code == 29; }
 
 // The install launcher shipped as NAME.EXE reads the packed installer NAME.BIN, where NAME is
 // its own name up to the first dot and at most 8 characters: INSTALLER.EXE looks for
 // INSTALLE.BIN. A packed file meant for it, whose name the launcher would not derive, gets a
 // note that names the file it will look for.
 void NoteLauncherName(const std::string& destination) {
-    std::size_t start = destination.find_last_of(DirSeparator == '/' ? "/" : "\\/:");
-    std::string file = destination.substr(start == std::string::npos ? 0 : start + 1);
+    std::string file = NameOf(destination);
     if (file.size() <= 4) return;
     std::string extension = file.substr(file.size() - 4), stem = file.substr(0, file.size() - 4);
     bool lower = extension == ".bin";
@@ -244,13 +216,119 @@ bool AskToReplace(const std::string& path) {
     return answer[0] == 'y' || answer[0] == 'Y';
 }
 
-// One pack or unpack; destination "" means the default name, "-" standard output.
-bool RunJob(bool pack, const std::string& source, std::string destination) {
-    if (source != "-" && IsDirectory(source)) {
-        Fail(source, ErrorText(AccessDenied));
+// Closes a handle that the job opened when the job ends, however it ends.
+class HandleCloser {
+public:
+    explicit HandleCloser(FileHandle handle = BadHandle) : Handle(handle) {}
+    ~HandleCloser() {
+        if (Handle != BadHandle) CloseHandleQuietly(Handle);
+    }
+    HandleCloser(const HandleCloser&) = delete;
+    HandleCloser& operator=(const HandleCloser&) = delete;
+    FileHandle Handle;
+};
+
+// Where the job writes: standard output, a device or pipe in place, or a new file that takes
+// the destination's place when complete. Opened once; the job writes through this handle to
+// the end.
+struct JobOutput {
+    bool ToStdout = false;
+    OutputPlan Plan;
+    NewFile File;
+    HandleCloser InPlace;
+    bool Replace = false;
+
+    FileHandle Handle() const {
+        if (ToStdout) return StdOutputHandle();
+        return Plan.InPlace() ? InPlace.Handle : File.Handle();
+    }
+};
+
+// Opens the output of a job, after every check that can fail without writing anything: the
+// output is not the source (under any name, also standard input or output), not another job's
+// file, and an existing file is replaced only with consent. False with the failure reported.
+bool OpenOutput(bool pack, const std::string& source, const FileFacts& sourceFacts,
+                const std::string& destination, JobOutput& output) {
+    const std::string shownSource = ShownPath(source);
+    output.Replace = Opt.Force;
+    if (output.ToStdout) {
+        if (SameData(sourceFacts, FactsOfHandle(StdOutputHandle()))) {
+            Fail(shownSource, ErrorText(SameFileError));
+            return false;
+        }
+        return true;
+    }
+    ErrorCode error = 0;
+    OutputPlan& plan = output.Plan;
+    if (!PlanOutput(destination, plan, error)) {
+        Fail(destination, ErrorText(error));
         return false;
     }
-    if (Opt.ToStdout || (source == "-" && destination.empty())) destination = "-";
+    if (SameData(sourceFacts, plan.Existing)) {
+        Fail(shownSource, ErrorText(SameFileError));
+        return false;
+    }
+    if (plan.Existing.Kind == FileKind::Directory) {
+        Fail(destination, ErrorText(AccessDenied));
+        return false;
+    }
+    for (const std::string& other : OtherOperands) {
+        if (other != source && SameData(FactsOfPath(other), plan.Existing)) {
+            Fail(destination, "is also a file to " + std::string(pack ? "pack" : "restore") +
+                                  "; not overwritten");
+            return false;
+        }
+    }
+    for (const std::string& earlier : Written) {
+        if (earlier == destination || SameData(FactsOfPath(earlier), plan.Existing)) {
+            Fail(destination, "was written by this command already; not overwritten");
+            return false;
+        }
+    }
+    const FileKind kind = plan.Existing.Kind;
+    if (!output.Replace && (kind == FileKind::Regular || kind == FileKind::BlockDevice)) {
+        bool canAsk = source != "-" && IsTerminal(StdStream::Input) && IsTerminal(StdStream::Error);
+        if (!canAsk || !AskToReplace(destination)) {
+            Fail(destination, "already exists; not overwritten (use -f to replace it)");
+            return false;
+        }
+        output.Replace = true;
+    }
+    if (plan.InPlace()) {
+        // Through the destination's own name: a link to a device or a pipe is followed.
+        output.InPlace.Handle = OpenInPlace(destination, error);
+        if (output.InPlace.Handle == BadHandle) {
+            Fail(destination, ErrorText(error));
+            return false;
+        }
+        if (SameData(sourceFacts, FactsOfHandle(output.InPlace.Handle))) {
+            Fail(shownSource, ErrorText(SameFileError));
+            return false;
+        }
+        return true;
+    }
+    if (!output.File.Create(plan.Path, error)) {
+        Fail(destination, ErrorText(error));
+        return false;
+    }
+    return true;
+}
+
+// One pack or unpack; destination "" means the default name, "-" standard output.
+bool RunJob(bool pack, const std::string& source, std::string destination) {
+    const bool fromStdin = source == "-";
+    const std::string shownSource = ShownPath(source);
+    // The source first: a missing source is the failure, whatever stands at the destination.
+    ErrorCode error = 0;
+    HandleCloser opened(fromStdin ? BadHandle : OpenInput(source, error));
+    const FileHandle in = fromStdin ? StdInputHandle() : opened.Handle;
+    if (in == BadHandle) {
+        Fail(source, ErrorText(error));
+        return false;
+    }
+    const FileFacts sourceFacts = FactsOfHandle(in);
+
+    if (Opt.ToStdout || (fromStdin && destination.empty())) destination = "-";
     if (destination.empty()) {
         if (pack) {
             destination = PackedNameBeside(source);
@@ -259,8 +337,13 @@ bool RunJob(bool pack, const std::string& source, std::string destination) {
                 return false;
             }
         } else {
-            std::string stored;
-            if (!StoredName(source, stored)) return false;
+            char stored[NameFieldSizeWithNul];
+            ErrorCode result = ReadPackedName(in, stored);
+            if (result == 0 && !Rewind(in)) result = 29;
+            if (result != 0) {
+                Fail(source, ErrorText(result));
+                return false;
+            }
             if (!IsPlainFileName(stored)) {
                 Fail(source, "the stored name \"" + Printable(stored) +
                                  "\" is not a plain file name; give DST");
@@ -271,122 +354,61 @@ bool RunJob(bool pack, const std::string& source, std::string destination) {
             destination = (dir.empty() ? std::string(".") + DirSeparator : dir) + stored;
         }
     }
-    bool toStdout = destination == "-";
-    if (toStdout && pack && !Opt.Force && IsTerminal(StdStream::Output)) {
+    JobOutput output;
+    output.ToStdout = destination == "-";
+    if (output.ToStdout && pack && !Opt.Force && IsTerminal(StdStream::Output)) {
         Fail("(standard output)", "is a terminal; packed data is not written there without -f");
         return false;
     }
-    if (source == "-" && !pack && !Opt.Force && IsTerminal(StdStream::Input)) {
+    if (fromStdin && !pack && !Opt.Force && IsTerminal(StdStream::Input)) {
         Fail("(standard input)", "is a terminal; packed data is not read from there without -f");
         return false;
     }
+    if (!OpenOutput(pack, source, sourceFacts, destination, output)) return false;
+    const std::string shownDestination = output.ToStdout ? "(standard output)" : destination;
 
-    bool replace = Opt.Force;
-    const OutputKind kind = toStdout ? OutputKind::Stream : ClassifyOutput(destination);
-    // A device or a link is written in place: none may be replaced by a file.
-    const bool inPlace = !toStdout && (kind == OutputKind::Stream || kind == OutputKind::InPlace);
-    if (!toStdout) {
-        if (source != "-" && SameFile(source.c_str(), destination.c_str())) {
-            Fail(source, ErrorText(SameFileError));
-            return false;
-        }
-        if (kind == OutputKind::Directory) {
-            Fail(destination, ErrorText(AccessDenied));
-            return false;
-        }
-        for (const std::string& other : OtherOperands) {
-            if (other != source && SameFile(other.c_str(), destination.c_str())) {
-                Fail(destination, "is also a file to " + std::string(pack ? "pack" : "restore") +
-                                      "; not overwritten");
-                return false;
-            }
-        }
-        for (const std::string& earlier : Written) {
-            if (earlier == destination || SameFile(earlier.c_str(), destination.c_str())) {
-                Fail(destination, "was written by this command already; not overwritten");
-                return false;
-            }
-        }
-        if (!replace && (kind == OutputKind::File || kind == OutputKind::InPlace)) {
-            bool canAsk =
-                source != "-" && IsTerminal(StdStream::Input) && IsTerminal(StdStream::Error);
-            if (!canAsk || !AskToReplace(destination)) {
-                Fail(destination, "already exists; not overwritten (use -f to replace it)");
-                return false;
-            }
-            replace = true;
-        }
-    }
-
-    BeginJob(source == "-" ? std::string("(standard input)") : source);
-    ErrorCode result = 0;
-    std::string temporary;
-    if (inPlace) {
-        temporary = destination;
-    } else if (!toStdout) {
-        temporary = CreateTemporaryBeside(destination, result);
-        if (temporary.empty()) {
-            EndJob();
-            Fail(destination, ErrorText(result));
-            return false;
-        }
-        RemoveOnInterrupt(temporary);
-        CopyMode(temporary,
-                 source != "-" ? source : destination);  // the source's, as gzip keeps it
-    }
-    const char* headerName = Opt.Name != nullptr ? Opt.Name : (source == "-" ? "" : source.c_str());
-    if (source != "-" && !toStdout && Opt.Name == nullptr) {
-        result = pack ? PackFile(source.c_str(), temporary.c_str())
-                      : UnpackFile(source.c_str(), temporary.c_str());
-    } else {
-        FileHandle in = source == "-" ? StdInputHandle() : FileOpen(source.c_str(), 0);
-        FileHandle out = toStdout ? StdOutputHandle() : FileCreate(temporary.c_str(), 0);
-        if (in == BadHandle || out == BadHandle) {
-            result = LastError;
-        } else {
-            result = pack ? PackStream(in, out, headerName) : UnpackStream(in, out);
-        }
-        if (in != BadHandle && source != "-") FileClose(in);
-        if (out != BadHandle && !toStdout) FileClose(out);
-    }
+    BeginJob(shownSource);
+    const char* headerName = Opt.Name != nullptr ? Opt.Name : (fromStdin ? "" : source.c_str());
+    ErrorCode result =
+        pack ? PackStream(in, output.Handle(), headerName) : UnpackStream(in, output.Handle());
     EndJob();
-
     if (result != 0) {
-        if (!temporary.empty() && !inPlace) RemoveFile(temporary);
-        RemoveOnInterrupt("");
-        Fail(FailedPath(result, source, toStdout ? std::string("(standard output)") : destination),
-             ErrorText(result));
+        output.File.Abandon();
+        Fail(IsSourceError(result) ? shownSource : shownDestination, ErrorText(result));
         return false;
     }
-    if (!toStdout && !inPlace) {
+    if (!output.ToStdout && !output.Plan.InPlace()) {
+        // The source's permissions, so that a private file stays private; from standard input,
+        // those of the file replaced, or a new file's.
+        unsigned mode = !fromStdin                                       ? sourceFacts.Mode
+                        : output.Plan.Existing.Kind == FileKind::Regular ? output.Plan.Existing.Mode
+                                                                         : DefaultMode();
         bool exists = false;
-        bool moved = MoveIntoPlace(temporary, destination, replace, exists);
-        if (!moved) RemoveFile(temporary);
-        RemoveOnInterrupt("");
-        if (!moved) {
+        if (!output.File.Commit(mode, output.Replace, exists, error)) {
             Fail(destination, exists
                                   ? "appeared while packing; not overwritten (use -f to replace it)"
-                                  : ErrorText(AccessDenied));
+                                  : ErrorText(error));
             return false;
         }
     }
-    if (!toStdout) Written.push_back(destination);
-    if (pack && !toStdout && !Opt.Quiet) NoteLauncherName(destination);
+    if (!output.ToStdout) Written.push_back(destination);
+    if (pack && !output.ToStdout && !Opt.Quiet) NoteLauncherName(destination);
     if (Opt.Verbose) {
-        std::uint64_t in = Job.BytesIn, out = Job.BytesOut;
-        std::uint64_t restored = pack ? in : out, packed = pack ? out : in;
+        std::uint64_t bytesIn = Job.BytesIn, bytesOut = Job.BytesOut;
+        std::uint64_t restored = pack ? bytesIn : bytesOut, packed = pack ? bytesOut : bytesIn;
         char text[160];
         if (restored == 0) {
             std::snprintf(text, sizeof text, "%llu -> %llu bytes (empty)",
-                          static_cast<unsigned long long>(in),
-                          static_cast<unsigned long long>(out));
+                          static_cast<unsigned long long>(bytesIn),
+                          static_cast<unsigned long long>(bytesOut));
         } else {
             std::snprintf(text, sizeof text, "%llu -> %llu bytes (packed: %.1f%% of restored)",
-                          static_cast<unsigned long long>(in), static_cast<unsigned long long>(out),
+                          static_cast<unsigned long long>(bytesIn),
+                          static_cast<unsigned long long>(bytesOut),
                           100.0 * static_cast<double>(packed) / static_cast<double>(restored));
         }
-        std::fprintf(stderr, "yalpack: %s -> %s: %s\n", Printable(ShownPath(source)).c_str(),
-                     Printable(toStdout ? "(standard output)" : destination).c_str(), text);
+        std::fprintf(stderr, "yalpack: %s -> %s: %s\n", Printable(shownSource).c_str(),
+                     Printable(shownDestination).c_str(), text);
     }
     return true;
 }
@@ -512,16 +534,25 @@ int Test(const std::vector<std::string>& files) {
 /* The command line                                                                          */
 /* ---------------------------------------------------------------------------------------- */
 
+// What went to standard output must have arrived there: a full disk, a closed output or a
+// failed close is a failure of the command, not a success with a truncated result.
+int Finish(int status) {
+    bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    written = std::fclose(stdout) == 0 && written;
+    if (!written) {
+        Fail("(standard output)", ErrorText(30));
+        return 1;
+    }
+    return status;
+}
+
 int UsageError(const std::string& why) {
     if (!why.empty()) std::fprintf(stderr, "yalpack: %s\n", why.c_str());
     std::fputs(UsageText, stderr);
     return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    UseBinaryStdio();
+int Main(int argc, char** argv) {
     std::string command;
     std::vector<std::string> operands;
     bool optionsEnded = false;
@@ -603,6 +634,7 @@ int main(int argc, char** argv) {
 
     Dos.Read = CountingRead;
     Dos.Write = CountingWrite;
+    CleanUpOnSignals();
     if (command == "info" || command == "test") {
         if (operands.empty()) return UsageError(command + " needs at least one FILE");
         for (const std::string& operand : operands)
@@ -636,4 +668,10 @@ int main(int argc, char** argv) {
     if (Opt.Name != nullptr && operands[0] != "-")
         return UsageError("--name is for standard input");
     return RunJob(pack, operands[0], operands.size() == 2 ? operands[1] : "") ? 0 : 1;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    UseBinaryStdio();
+    return Finish(Main(argc, argv));
 }

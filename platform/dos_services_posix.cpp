@@ -1,5 +1,6 @@
 // DOS file services over POSIX.
 #include "dos_services.h"
+#include "posix_error.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -26,7 +27,9 @@ bool ParentExists(const char* path) {
     return ::stat(parent, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-ErrorCode DosErrorOf(int error, const char* path = nullptr) {
+}  // namespace
+
+ErrorCode DosErrorFromErrno(int error, const char* path) {
     switch (error) {
         case ENOENT: return (path != nullptr && !ParentExists(path)) ? 3 : 2;
         case ENOTDIR:
@@ -51,12 +54,15 @@ ErrorCode DosErrorOf(int error, const char* path = nullptr) {
     }
 }
 
+namespace {
+
+
 // A transfer on a handle open the other way round: DOS says access denied where POSIX says
 // bad handle.
 ErrorCode TransferErrorOf(int error, FileHandle handle, ErrorCode ioError) {
     if (error == EIO) return ioError;
     if (error == EBADF && ::fcntl(static_cast<int>(handle), F_GETFL) != -1) return 5;
-    return DosErrorOf(error);
+    return DosErrorFromErrno(error);
 }
 
 int OpenFlagsOf(unsigned mode) {
@@ -78,7 +84,7 @@ FileHandle PosixOpen(const char* path, unsigned mode, ErrorCode* error) {
     do fd = ::open(path, flags | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        *error = DosErrorOf(errno, path);
+        *error = DosErrorFromErrno(errno, path);
         return BadHandle;
     }
     // DOS never opens a directory as a file; POSIX does, and would fail only at the first read.
@@ -97,7 +103,7 @@ FileHandle PosixCreate(const char* path, unsigned attributes, ErrorCode* error) 
     do fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, permissions);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        *error = DosErrorOf(errno, path);
+        *error = DosErrorFromErrno(errno, path);
         return BadHandle;
     }
     // An existing file is emptied, as DOS does, but an empty one is left alone: ext4 writes
@@ -109,7 +115,7 @@ FileHandle PosixCreate(const char* path, unsigned attributes, ErrorCode* error) 
     const bool leaveAlone =
         ::fstat(fd, &info) == 0 && (!S_ISREG(info.st_mode) || info.st_size == 0);
     if (!leaveAlone && ::ftruncate(fd, 0) != 0) {
-        *error = DosErrorOf(errno, path);
+        *error = DosErrorFromErrno(errno, path);
         ::close(fd);
         return BadHandle;
     }
@@ -119,7 +125,7 @@ FileHandle PosixCreate(const char* path, unsigned attributes, ErrorCode* error) 
 int PosixClose(FileHandle handle, ErrorCode* error) {
     // The descriptor is gone after close() whatever it returns, even after EINTR on Linux.
     if (::close(static_cast<int>(handle)) != 0 && errno != EINTR) {
-        *error = DosErrorOf(errno);
+        *error = DosErrorFromErrno(errno);
         return -1;
     }
     return 0;
@@ -158,7 +164,7 @@ ErrorCode PosixDelete(const char* path) {
     struct stat info;
     // unlink() removes a directory entry of any kind but a directory; DOS deletes files only.
     if (::lstat(path, &info) == 0 && S_ISDIR(info.st_mode)) return 5;
-    if (::unlink(path) != 0) return DosErrorOf(errno, path);
+    if (::unlink(path) != 0) return DosErrorFromErrno(errno, path);
     return 0;
 }
 
@@ -170,7 +176,7 @@ bool PosixIsRegularFile(FileHandle handle) {
 bool PosixIdentify(const char* path, FileIdentity* identity, ErrorCode* error) {
     struct stat info;
     if (::stat(path, &info) != 0) {
-        *error = DosErrorOf(errno, path);
+        *error = DosErrorFromErrno(errno, path);
         return false;
     }
     identity->Volume = static_cast<std::uint64_t>(info.st_dev);

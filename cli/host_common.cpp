@@ -1,0 +1,51 @@
+// The host functions that are the same everywhere.
+#include <chrono>
+
+#include "host.h"
+
+namespace {
+
+bool IsSeparator(char c) {
+#ifdef _WIN32
+    return c == '\\' || c == '/' || c == ':';
+#else
+    return c == '/';
+#endif
+}
+
+std::size_t NameStart(const std::string& path) {
+    std::size_t i = path.size();
+    while (i > 0 && !IsSeparator(path[i - 1])) --i;
+    return i;
+}
+
+}  // namespace
+
+std::string DirectoryOf(const std::string& path) { return path.substr(0, NameStart(path)); }
+std::string NameOf(const std::string& path) { return path.substr(NameStart(path)); }
+
+bool IsWindowsDeviceName(const std::string& name) {
+    std::string stem = name.substr(0, name.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    for (char& c : stem)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    static const char* const devices[] = {"CON",    "PRN",    "AUX",    "NUL",
+                                          "CLOCK$", "CONIN$", "CONOUT$"};
+    for (const char* device : devices)
+        if (stem == device) return true;
+    return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
+           stem[3] >= '0' && stem[3] <= '9';
+}
+
+bool SameData(const FileFacts& a, const FileFacts& b) {
+    auto holdsData = [](const FileFacts& facts) {
+        return facts.Kind == FileKind::Regular || facts.Kind == FileKind::BlockDevice;
+    };
+    return holdsData(a) && holdsData(b) && a.Identity.Volume == b.Identity.Volume &&
+           a.Identity.Index == b.Identity.Index;
+}
+
+double Now() {
+    using Clock = std::chrono::steady_clock;
+    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}

@@ -1,0 +1,363 @@
+// The host over POSIX (Linux: unnamed new files with O_TMPFILE).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include "host.h"
+#include "posix_error.h"
+
+namespace {
+
+int AsFd(FileHandle handle) { return static_cast<int>(handle); }
+
+FileFacts FactsOf(const struct stat& info) {
+    FileFacts facts;
+    if (S_ISREG(info.st_mode))
+        facts.Kind = FileKind::Regular;
+    else if (S_ISDIR(info.st_mode))
+        facts.Kind = FileKind::Directory;
+    else if (S_ISCHR(info.st_mode))
+        facts.Kind = FileKind::Device;
+    else if (S_ISBLK(info.st_mode))
+        facts.Kind = FileKind::BlockDevice;
+    else
+        facts.Kind = FileKind::Pipe;  // a FIFO or a socket
+    facts.Identity.Volume = static_cast<std::uint64_t>(info.st_dev);
+    facts.Identity.Index = static_cast<std::uint64_t>(info.st_ino);
+    facts.Mode = static_cast<unsigned>(info.st_mode & 07777);
+    return facts;
+}
+
+/* ---------------------------------------------------------------------------------------- */
+/* Signals                                                                                   */
+/* ---------------------------------------------------------------------------------------- */
+
+const int CleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXCPU, SIGXFSZ};
+
+// The name of the unfinished file, for the handler. Written only while the signals are
+// blocked, so that the handler never sees half a name or a name without its file.
+char InterruptPath[PATH_MAX + 1];
+volatile sig_atomic_t HasInterruptPath = 0;
+
+void OnSignal(int signal) {
+    if (HasInterruptPath) ::unlink(InterruptPath);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);  // delivered, with its default end, once this handler returns
+}
+
+// Holds the clean-up signals back for its lifetime.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int signal : CleanupSignals) sigaddset(&set, signal);
+        sigprocmask(SIG_BLOCK, &set, &Saved);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &Saved, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t Saved;
+};
+
+// With the signals held.
+void SetInterruptPath(const std::string& path) {
+    if (path.size() < sizeof InterruptPath) {
+        std::memcpy(InterruptPath, path.c_str(), path.size() + 1);
+        HasInterruptPath = 1;
+    }
+}
+void ClearInterruptPath() { HasInterruptPath = 0; }
+
+/* ---------------------------------------------------------------------------------------- */
+/* New files                                                                                 */
+/* ---------------------------------------------------------------------------------------- */
+
+// A fresh name in the folder of path, hidden: .NAME.yalpack-XXXXXXXX.
+std::string TemporaryName(const std::string& path) {
+    static std::mt19937 random{std::random_device{}() ^ static_cast<unsigned>(::getpid())};
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+    return DirectoryOf(path) + "." + NameOf(path).substr(0, 32) + ".yalpack-" + suffix;
+}
+
+// A new file of a fresh name, made while the signals are held and its name known to the
+// handler before it exists; the name is in temporary. -1 with errno.
+int CreateNamed(const std::string& path, std::string& temporary) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = TemporaryName(path);
+        SignalsHeld held;
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            SetInterruptPath(name);
+            temporary = name;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+#ifdef O_TMPFILE
+// An unnamed file in the folder of path: it has no name until it is complete, and nothing is
+// left of it if the program is killed. -1 where the file system or kernel has none.
+int CreateUnnamed(const std::string& path, int& error) {
+    static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;  // how it gets its name
+    if (!procFds) {
+        error = EOPNOTSUPP;
+        return -1;
+    }
+    std::string dir = DirectoryOf(path);
+    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    error = fd < 0 ? errno : 0;
+    return fd;
+}
+
+bool LinkUnnamed(int fd, const std::string& path) {
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+#endif
+
+}  // namespace
+
+/* ---------------------------------------------------------------------------------------- */
+/* Terminals and paths                                                                       */
+/* ---------------------------------------------------------------------------------------- */
+
+bool IsTerminal(StdStream stream) {
+    int fd = stream == StdStream::Input ? 0 : stream == StdStream::Output ? 1 : 2;
+    return ::isatty(fd) != 0;
+}
+
+void UseBinaryStdio() {}
+
+FileFacts FactsOfPath(const std::string& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return {};
+    return FactsOf(info);
+}
+
+FileFacts FactsOfHandle(FileHandle handle) {
+    struct stat info;
+    if (::fstat(AsFd(handle), &info) != 0) return {};
+    return FactsOf(info);
+}
+
+FileHandle OpenInput(const std::string& path, ErrorCode& error) {
+    int fd;
+    do fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error = DosErrorFromErrno(errno, path.c_str());
+        return BadHandle;
+    }
+    if (FactsOfHandle(fd).Kind == FileKind::Directory) {
+        ::close(fd);
+        error = 5;
+        return BadHandle;
+    }
+    return fd;
+}
+
+void CloseHandleQuietly(FileHandle handle) { ::close(AsFd(handle)); }
+
+bool Rewind(FileHandle handle) { return ::lseek(AsFd(handle), 0, SEEK_SET) == 0; }
+
+bool PlanOutput(const std::string& path, OutputPlan& plan, ErrorCode& error) {
+    plan = OutputPlan{};
+    plan.Path = path;
+    struct stat info;
+    plan.IsLink = ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    plan.Existing = FactsOfPath(path);
+    if (!plan.IsLink || plan.Existing.Kind != FileKind::Missing) {
+        if (plan.IsLink && plan.Existing.Kind == FileKind::Regular) {
+            // A link to a file: the file is replaced, the link stays and leads to the new one.
+            char real[PATH_MAX];
+            if (::realpath(path.c_str(), real) == nullptr) {
+                error = DosErrorFromErrno(errno, path.c_str());
+                return false;
+            }
+            plan.Path = real;
+        }
+        return true;
+    }
+    // A link that leads nowhere: the new file is made where its last link points, as any
+    // writer through it would make it.
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            plan.Path = at;
+            return true;
+        }
+        char target[PATH_MAX];
+        ssize_t length = ::readlink(at.c_str(), target, sizeof target - 1);
+        if (length < 0) break;
+        target[length] = '\0';
+        at = target[0] == '/' ? std::string(target) : DirectoryOf(at) + target;
+    }
+    error = 3;  // links in a loop
+    return false;
+}
+
+FileHandle OpenInPlace(const std::string& path, ErrorCode& error) {
+    int fd;
+    do fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error = DosErrorFromErrno(errno, path.c_str());
+        return BadHandle;
+    }
+    return fd;
+}
+
+unsigned DefaultMode() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666u & ~static_cast<unsigned>(mask);
+}
+
+/* ---------------------------------------------------------------------------------------- */
+/* The new file                                                                              */
+/* ---------------------------------------------------------------------------------------- */
+
+bool NewFile::Create(const std::string& path, ErrorCode& error) {
+    Abandon();
+    Target = path;
+    int fd = -1;
+#ifdef O_TMPFILE
+    int unnamedError = 0;
+    fd = CreateUnnamed(path, unnamedError);
+    if (fd < 0 && unnamedError != EOPNOTSUPP && unnamedError != EISDIR && unnamedError != EINVAL) {
+        error = DosErrorFromErrno(unnamedError, path.c_str());
+        error = error == 2 ? 3 : error;  // the folder is what is missing
+        return false;
+    }
+#endif
+    if (fd < 0) fd = CreateNamed(path, Temporary);
+    if (fd < 0) {
+        error = DosErrorFromErrno(errno, path.c_str());
+        error = error == 2 ? 3 : error;
+        return false;
+    }
+    Fd = fd;
+    return true;
+}
+
+bool NewFile::Commit(unsigned mode, bool replace, bool& exists, ErrorCode& error) {
+    exists = false;
+    error = 0;
+    int fd = AsFd(Fd);
+    ::fchmod(fd, static_cast<mode_t>(mode & 0777));  // never set-user-ID: not ours to give
+    bool done = false;
+    if (Temporary.empty()) {
+#ifdef O_TMPFILE
+        if (!replace) {
+            done = LinkUnnamed(fd, Target);
+            exists = !done && errno == EEXIST;
+        } else {
+            // A link can't take an existing name: the file gets a fresh one first and is then
+            // renamed over the old file, in one step.
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                std::string name = TemporaryName(Target);
+                SignalsHeld held;
+                if (!LinkUnnamed(fd, name)) {
+                    if (errno == EEXIST) continue;
+                    break;
+                }
+                SetInterruptPath(name);
+                done = ::rename(name.c_str(), Target.c_str()) == 0;
+                int saved = errno;
+                if (!done) ::unlink(name.c_str());
+                ClearInterruptPath();
+                errno = saved;
+                break;
+            }
+        }
+#endif
+    } else {
+        // Closed first: a failure of the close (on a network file system) loses no old file.
+        int closed = ::close(fd);
+        Fd = BadHandle;
+        if (closed != 0 && errno != EINTR) {
+            error = DosErrorFromErrno(errno);
+            Abandon();
+            return false;
+        }
+        bool renamed = false;
+        if (replace) {
+            renamed = ::rename(Temporary.c_str(), Target.c_str()) == 0;
+        } else if (::link(Temporary.c_str(), Target.c_str()) == 0) {
+            done = true;  // a hard link never replaces what is there
+        } else if (errno == EEXIST) {
+            exists = true;
+        } else if (errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP || errno == EMLINK) {
+            // A file system without hard links: the check and the rename are as close as it
+            // allows.
+            struct stat info;
+            exists = ::lstat(Target.c_str(), &info) == 0;
+            renamed = !exists && ::rename(Temporary.c_str(), Target.c_str()) == 0;
+        }
+        int saved = errno;
+        if (done || renamed) {
+            SignalsHeld held;
+            if (done) ::unlink(Temporary.c_str());  // the new name holds the file now
+            ClearInterruptPath();
+            Temporary.clear();
+            done = true;
+        }
+        errno = saved;
+    }
+    if (!done) {
+        if (!exists) error = DosErrorFromErrno(errno, Target.c_str());
+        Abandon();
+        return false;
+    }
+    if (Fd != BadHandle) {
+        int closed = ::close(fd);
+        Fd = BadHandle;
+        if (closed != 0 && errno != EINTR) {
+            error = DosErrorFromErrno(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+void NewFile::Abandon() {
+    if (Fd != BadHandle) ::close(AsFd(Fd));
+    Fd = BadHandle;
+    if (!Temporary.empty()) {
+        SignalsHeld held;
+        ::unlink(Temporary.c_str());
+        ClearInterruptPath();
+        Temporary.clear();
+    }
+}
+
+void CleanUpOnSignals() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : CleanupSignals) sigaddset(&action.sa_mask, signal);
+    for (int signal : CleanupSignals) {
+        struct sigaction previous;
+        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            continue;  // ignored by whoever started us: it stays so
+        ::sigaction(signal, &action, nullptr);
+    }
+}

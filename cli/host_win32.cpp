@@ -1,0 +1,248 @@
+// The host over Win32.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "host.h"
+#include "win32_error.h"
+
+namespace {
+
+HANDLE AsHandle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+FileHandle AsFileHandle(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); }
+
+// A missing folder reads as a missing file from CreateFile.
+ErrorCode CreateError(DWORD code) {
+    return code == ERROR_FILE_NOT_FOUND ? 3 : DosErrorFromWin32(code);
+}
+
+// The unfinished file of the job, for the Ctrl-C handler, which runs on a thread of its own:
+// it marks the file for deletion, and the end of the program closes it.
+HANDLE volatile InterruptFile = INVALID_HANDLE_VALUE;
+
+bool MarkForDeletion(HANDLE file, bool remove) {
+    FILE_DISPOSITION_INFO disposition = {static_cast<BOOLEAN>(remove ? TRUE : FALSE)};
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
+}
+
+BOOL WINAPI OnInterrupt(DWORD) {
+    HANDLE file = InterruptFile;
+    if (file != INVALID_HANDLE_VALUE) MarkForDeletion(file, true);
+    return FALSE;  // and the default handling ends the program
+}
+
+// The path as the system's wide functions take it, from the process's code page.
+std::vector<wchar_t> Wide(const std::string& path) {
+    int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+    std::vector<wchar_t> wide(static_cast<std::size_t>(length > 0 ? length : 1), L'\0');
+    if (length > 0) MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), length);
+    return wide;
+}
+
+// Renames an open file (opened with DELETE access) to path, through its handle.
+bool RenameOpenFile(HANDLE file, const std::string& path, bool replace) {
+    std::vector<wchar_t> full(MAX_PATH * 4);
+    std::vector<wchar_t> wide = Wide(path);
+    DWORD length =
+        GetFullPathNameW(wide.data(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0 || length >= full.size()) return false;
+    std::vector<char> space(sizeof(FILE_RENAME_INFO) + length * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(space.data());
+    info->ReplaceIfExists = replace ? TRUE : FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = length * static_cast<DWORD>(sizeof(wchar_t));
+    std::memcpy(info->FileName, full.data(), length * sizeof(wchar_t));
+    return SetFileInformationByHandle(file, FileRenameInfo, info,
+                                      static_cast<DWORD>(space.size())) != 0;
+}
+
+}  // namespace
+
+bool IsTerminal(StdStream stream) {
+    int fd = stream == StdStream::Input ? 0 : stream == StdStream::Output ? 1 : 2;
+    return _isatty(fd) != 0;
+}
+
+void UseBinaryStdio() {
+    _setmode(0, _O_BINARY);
+    _setmode(1, _O_BINARY);
+}
+
+FileFacts FactsOfHandle(FileHandle handle) {
+    FileFacts facts;
+    HANDLE file = AsHandle(handle);
+    switch (GetFileType(file)) {
+        case FILE_TYPE_DISK: {
+            BY_HANDLE_FILE_INFORMATION info;
+            if (!GetFileInformationByHandle(file, &info)) return facts;
+            facts.Kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Directory
+                                                                            : FileKind::Regular;
+            facts.Identity.Volume = info.dwVolumeSerialNumber;
+            facts.Identity.Index =
+                (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+            return facts;
+        }
+        case FILE_TYPE_CHAR:
+            facts.Kind = FileKind::Device;
+            return facts;
+        case FILE_TYPE_PIPE:
+            facts.Kind = FileKind::Pipe;
+            return facts;
+        default:
+            return facts;
+    }
+}
+
+FileFacts FactsOfPath(const std::string& path) {
+    if (IsWindowsDeviceName(NameOf(path))) {
+        FileFacts facts;
+        facts.Kind = FileKind::Device;
+        return facts;
+    }
+    // No access rights asked for: this reads what the file is, also of one held open.
+    HANDLE file =
+        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    FileFacts facts = FactsOfHandle(AsFileHandle(file));
+    CloseHandle(file);
+    return facts;
+}
+
+FileHandle OpenInput(const std::string& path, ErrorCode& error) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DWORD code = GetLastError();
+        // A directory can't be opened as a file: Win32 says access denied, as DOS did.
+        error = DosErrorFromWin32(code);
+        return BadHandle;
+    }
+    return AsFileHandle(file);
+}
+
+void CloseHandleQuietly(FileHandle handle) { CloseHandle(AsHandle(handle)); }
+
+bool Rewind(FileHandle handle) {
+    LARGE_INTEGER start = {};
+    return SetFilePointerEx(AsHandle(handle), start, nullptr, FILE_BEGIN) != 0;
+}
+
+bool PlanOutput(const std::string& path, OutputPlan& plan, ErrorCode& error) {
+    plan = OutputPlan{};
+    plan.Path = path;
+    plan.Existing = FactsOfPath(path);
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    plan.IsLink =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (!plan.IsLink) return true;
+    if (plan.Existing.Kind == FileKind::Missing) {
+        error = 3;  // a link that leads nowhere
+        return false;
+    }
+    if (plan.Existing.Kind != FileKind::Regular) return true;
+    // A link to a file: the file is replaced, the link stays and leads to the new one.
+    HANDLE file =
+        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    char real[MAX_PATH * 4];
+    DWORD length = file == INVALID_HANDLE_VALUE
+                       ? 0
+                       : GetFinalPathNameByHandleA(file, real, sizeof real, FILE_NAME_NORMALIZED);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    if (length == 0 || length >= sizeof real) {
+        error = 3;
+        return false;
+    }
+    plan.Path = real;
+    if (plan.Path.compare(0, 4, "\\\\?\\") == 0 && plan.Path.size() > 6 && plan.Path[5] == ':')
+        plan.Path.erase(0, 4);  // \\?\C:\... is C:\...
+    return true;
+}
+
+FileHandle OpenInPlace(const std::string& path, ErrorCode& error) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = DosErrorFromWin32(GetLastError());
+        return BadHandle;
+    }
+    return AsFileHandle(file);
+}
+
+unsigned DefaultMode() { return 0666; }
+
+bool NewFile::Create(const std::string& path, ErrorCode& error) {
+    Abandon();
+    Target = path;
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s.yalpack-%lu-%u", NameOf(path).substr(0, 32).c_str(),
+                      GetCurrentProcessId(), attempt);
+        std::string candidate = DirectoryOf(path) + name;
+        // Its own name, made new, never shared, kept open to the end: it is renamed and, on
+        // failure, deleted through this handle.
+        HANDLE file = CreateFileA(candidate.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            Fd = AsFileHandle(file);
+            Temporary = candidate;
+            InterruptFile = file;
+            return true;
+        }
+        DWORD code = GetLastError();
+        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
+            error = CreateError(code);
+            return false;
+        }
+    }
+    error = 5;
+    return false;
+}
+
+bool NewFile::Commit(unsigned, bool replace, bool& exists, ErrorCode& error) {
+    exists = false;
+    error = 0;
+    HANDLE file = AsHandle(Fd);
+    if (!RenameOpenFile(file, Target, replace)) {
+        DWORD code = GetLastError();
+        exists = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
+        if (!exists) error = DosErrorFromWin32(code);
+        Abandon();
+        return false;
+    }
+    InterruptFile = INVALID_HANDLE_VALUE;
+    Temporary.clear();
+    Fd = BadHandle;
+    if (!CloseHandle(file)) {
+        error = DosErrorFromWin32(GetLastError());
+        return false;
+    }
+    return true;
+}
+
+void NewFile::Abandon() {
+    if (Fd == BadHandle) return;
+    HANDLE file = AsHandle(Fd);
+    InterruptFile = INVALID_HANDLE_VALUE;
+    if (!MarkForDeletion(file, true)) {
+        CloseHandle(file);
+        DeleteFileA(Temporary.c_str());  // where the system can't delete through the handle
+    } else {
+        CloseHandle(file);
+    }
+    Fd = BadHandle;
+    Temporary.clear();
+}
+
+void CleanUpOnSignals() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    SetConsoleCtrlHandler(OnInterrupt, TRUE);
+}

@@ -41,8 +41,11 @@ bool SameData(const FileFacts& a, const FileFacts& b) {
     auto holdsData = [](const FileFacts& facts) {
         return facts.Kind == FileKind::Regular || facts.Kind == FileKind::BlockDevice;
     };
-    return holdsData(a) && holdsData(b) && a.Identity.Volume == b.Identity.Volume &&
-           a.Identity.Index == b.Identity.Index;
+    // A volume of 0 is one the system did not tell: the file alone decides then, since taking
+    // two files for one only refuses a job, while the opposite would destroy a file.
+    bool sameVolume =
+        a.Identity.Volume == b.Identity.Volume || a.Identity.Volume == 0 || b.Identity.Volume == 0;
+    return holdsData(a) && holdsData(b) && sameVolume && a.Identity.Index == b.Identity.Index;
 }
 
 double Now() {

@@ -108,7 +108,7 @@ int CreateNamed(const std::string& path, std::string& temporary) {
     return -1;
 }
 
-#ifdef O_TMPFILE
+#if defined(O_TMPFILE) && !defined(YAL_NAMED_NEW_FILES)
 // An unnamed file in the folder of path: it has no name until it is complete, and nothing is
 // left of it if the program is killed. -1 where the file system or kernel has none.
 int CreateUnnamed(const std::string& path, int& error) {
@@ -236,7 +236,7 @@ bool NewFile::Create(const std::string& path, ErrorCode& error) {
     Abandon();
     Target = path;
     int fd = -1;
-#ifdef O_TMPFILE
+#if defined(O_TMPFILE) && !defined(YAL_NAMED_NEW_FILES)
     int unnamedError = 0;
     fd = CreateUnnamed(path, unnamedError);
     if (fd < 0 && unnamedError != EOPNOTSUPP && unnamedError != EISDIR && unnamedError != EINVAL) {
@@ -262,7 +262,7 @@ bool NewFile::Commit(unsigned mode, bool replace, bool& exists, ErrorCode& error
     ::fchmod(fd, static_cast<mode_t>(mode & 0777));  // never set-user-ID: not ours to give
     bool done = false;
     if (Temporary.empty()) {
-#ifdef O_TMPFILE
+#if defined(O_TMPFILE) && !defined(YAL_NAMED_NEW_FILES)
         if (!replace) {
             done = LinkUnnamed(fd, Target);
             exists = !done && errno == EEXIST;
@@ -287,6 +287,9 @@ bool NewFile::Commit(unsigned mode, bool replace, bool& exists, ErrorCode& error
         }
 #endif
     } else {
+        // What the file is, to see that the name still holds it after the move.
+        struct stat own;
+        bool known = ::fstat(fd, &own) == 0;
         // Closed first: a failure of the close (on a network file system) loses no old file.
         int closed = ::close(fd);
         Fd = BadHandle;
@@ -315,8 +318,20 @@ bool NewFile::Commit(unsigned mode, bool replace, bool& exists, ErrorCode& error
             if (done) ::unlink(Temporary.c_str());  // the new name holds the file now
             ClearInterruptPath();
             Temporary.clear();
-            done = true;
         }
+        // Whoever may write the folder could have put something else (a link) in the place of
+        // the temporary name meanwhile; it was never written through, but it must not pass for
+        // the output either.
+        struct stat now;
+        const bool there = ::lstat(Target.c_str(), &now) == 0;
+        if ((done || renamed) && known &&
+            !(there && S_ISREG(now.st_mode) && now.st_dev == own.st_dev &&
+              now.st_ino == own.st_ino)) {
+            if (there) ::unlink(Target.c_str());  // what this call put there
+            error = 5;
+            return false;
+        }
+        done = done || renamed;
         errno = saved;
     }
     if (!done) {

@@ -79,12 +79,26 @@ FileFacts FactsOfHandle(FileHandle handle) {
     switch (GetFileType(file)) {
         case FILE_TYPE_DISK: {
             BY_HANDLE_FILE_INFORMATION info;
-            if (!GetFileInformationByHandle(file, &info)) return facts;
-            facts.Kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Directory
-                                                                            : FileKind::Regular;
-            facts.Identity.Volume = info.dwVolumeSerialNumber;
-            facts.Identity.Index =
-                (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+            if (GetFileInformationByHandle(file, &info)) {
+                facts.Kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                                 ? FileKind::Directory
+                                 : FileKind::Regular;
+                facts.Identity.Volume = info.dwVolumeSerialNumber;
+                facts.Identity.Index =
+                    (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+                return facts;
+            }
+            // Wine answers only this for the standard handles it makes of a Unix shell's
+            // redirections, and without their volume (0: unknown).
+            FILE_ID_INFO id;
+            FILE_BASIC_INFO basic;
+            if (!GetFileInformationByHandleEx(file, FileIdInfo, &id, sizeof id)) return facts;
+            bool directory =
+                GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) &&
+                (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+            facts.Kind = directory ? FileKind::Directory : FileKind::Regular;
+            facts.Identity.Volume = id.VolumeSerialNumber;
+            std::memcpy(&facts.Identity.Index, id.FileId.Identifier, sizeof facts.Identity.Index);
             return facts;
         }
         case FILE_TYPE_CHAR:

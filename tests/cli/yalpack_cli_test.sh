@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2016,SC2094  # scripts for bash -c are quoted on purpose; a file is read and written by different commands
 # Runs the yalpack program as a user does: yalpack_cli_test.sh [EMULATOR...] YALPACK GOLDEN_DIR
 # Under Wine the emulator is the wine-run script and its prefix; the terminal checks (prompt,
 # progress) then are left out, since a Windows program sees no terminal there.
@@ -13,13 +14,18 @@ native=true
 yal() { "${emulator[@]}" "$yalpack" "$@"; }
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# Only the script itself cleans up: a background job that a test signals before it has started
+# its program must not take the folder with it.
+main_shell=$BASHPID
+trap '[ "$BASHPID" = "$main_shell" ] && rm -rf "$work"' EXIT
 cd "$work" || exit 1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 same() { cmp -s "$1" "$2" || fail "$3: $1 and $2 differ"; }
 # No temporary file of a job is left in a folder.
-no_leftovers() { ls -A "${1:-.}" | grep -q 'yalpack-' && fail "temporary files left in ${1:-.}: $(ls -A "${1:-.}")"; }
+# The unfinished files of jobs in a folder (the current one without DIR).
+unfinished() { find "${1:-.}" -maxdepth 1 -name '*.yalpack-*'; }
+no_leftovers() { [ -z "$(unfinished .)" ] || fail "temporary files left: $(unfinished .)"; }
 
 # expect STATUS STDERR COMMAND...: runs yalpack; compares exit status and stderr (CRs dropped).
 expect() {
@@ -90,7 +96,7 @@ yal pack -c big.txt | yal unpack - - >piped.txt 2>err.txt || fail "pipe round tr
 same big.txt piped.txt "pack -c | unpack - -"
 yal unpack -c big.inf >stdout.txt || fail "unpack -c"
 same big.txt stdout.txt "unpack -c"
-cat big.txt | yal pack - | yal unpack >fromstdin.txt - 2>err.txt || fail "stdin without DST: $(cat err.txt)"
+yal pack - <big.txt | yal unpack >fromstdin.txt - 2>err.txt || fail "stdin without DST: $(cat err.txt)"
 same big.txt fromstdin.txt "standard input without DST goes to standard output"
 
 # A header that comes through a pipe in pieces.
@@ -102,7 +108,7 @@ same Hello.TXT pieces.txt "a header in pieces"
 printf 'first' >a.txt
 printf 'second' >b.txt
 expect 1 "yalpack: missing.txt: File not found" pack -m a.txt missing.txt b.txt
-[ -f a.inf ] && [ -f b.inf ] || fail "pack -m goes on after a failure: $(ls)"
+{ [ -f a.inf ] && [ -f b.inf ]; } || fail "pack -m goes on after a failure: $(ls)"
 mkdir multi
 mv a.inf b.inf multi/
 expect 0 "" unpack -m multi/a.inf multi/b.inf
@@ -125,7 +131,7 @@ no_leftovers
 expect 0 "yalpack: a.txt -> v.inf: 5 -> 27 bytes (packed: 540.0% of restored)" pack -v a.txt v.inf
 expect 0 "" pack -q -v a.txt q.inf
 yal --help >help.txt 2>&1; status=$?
-[ $status = 0 ] && grep -q "^usage: yalpack pack" help.txt && grep -q -- "--json" help.txt ||
+{ [ $status = 0 ] && grep -q "^usage: yalpack pack" help.txt && grep -q -- "--json" help.txt; } ||
     fail "--help: exit $status: $(head -3 help.txt)"
 yal -h >help2.txt 2>&1 && same help.txt help2.txt "-h"
 [ "$(yal --version | tr -d '\r')" = "yalpack 1.0.0" ] || fail "--version: $(yal --version)"
@@ -164,6 +170,162 @@ else
     expect 0 "" pack a.txt NUL
     expect 0 "" unpack hello.inf nul.txt
     [ -e NUL ] || [ -e nul.txt ] && fail "a device name became a file: $(ls)"
+fi
+
+# The source is never its own output, whichever handle names it (both builds: Wine hands a
+# Windows program a shell's redirections as handles of their own kind).
+cp Hello.TXT own.txt
+expect 1 "yalpack: (standard input): Source and destination cannot be the same" pack -f - own.txt <own.txt
+yal pack -c own.txt >>own.txt 2>err.txt && fail "pack -c appending to its own source succeeded"
+same Hello.TXT own.txt "a source that was also the output"
+yal info hello.inf >/dev/full 2>err.txt && fail "info to a full disk succeeded"
+[ "$(tr -d '\r' <err.txt)" = "yalpack: (standard output): Write error" ] || fail "info to a full disk: $(cat err.txt)"
+
+# --- The files around a job: links, the source under other names, FIFOs, signals, errors -------
+if $native; then
+    # status COMMAND...: runs it, prints its exit status (its output in out.txt and err.txt).
+    status_of() { "$@" >out.txt 2>err.txt; echo $?; }
+    err() { tr -d '\r' <err.txt; }
+    # feed TEXT: writes to the FIFO open as descriptor 3; a reader that has gone is no reason for
+    # the test itself to end.
+    feed() { (trap '' PIPE && printf '%s' "$1" >&3) 2>/dev/null; }
+
+    # A link as the output: a failed job leaves the link and its target as they were; a job that
+    # succeeds replaces the target and keeps the link.
+    printf 'precious' >target.txt
+    ln -s target.txt link.out
+    printf 'junk' >bad.inf
+    expect 1 "yalpack: bad.inf: Invalid format" unpack -f bad.inf link.out
+    expect 1 "yalpack: (standard input): Invalid format" unpack -f - link.out <bad.inf
+    # A file size limit stands in for a full disk.
+    [ "$(status_of bash -c 'ulimit -f 64; trap "" XFSZ; exec "$0" pack -f "$1" link.out' "$yalpack" big.txt)" = 1 ] ||
+        fail "packing onto a full disk through a link: $(err)"
+    { [ -L link.out ] && [ "$(cat target.txt)" = precious ]; } ||
+        fail "a failed job through a link lost it or its target: $(ls -l link.out) $(cat target.txt)"
+    expect 0 "" unpack -f hello.inf link.out
+    { [ -L link.out ] && cmp -s Hello.TXT target.txt; } || fail "a job through a link did not reach its target"
+    no_leftovers
+
+    # The source under another name is never its own output: standard input and a link to it,
+    # /proc/self/fd/0, standard output opened onto it.
+    cp Hello.TXT self.txt
+    cp hello.inf self.inf
+    ln -s self.txt self.link
+    ln -s self.inf selfinf.link
+    same_file="Source and destination cannot be the same"
+    expect 1 "yalpack: (standard input): $same_file" pack -f - /proc/self/fd/0 <self.txt
+    expect 1 "yalpack: (standard input): $same_file" pack -f - self.link <self.txt
+    expect 1 "yalpack: (standard input): $same_file" unpack -f - selfinf.link <self.inf
+    [ "$(status_of bash -c 'exec "$0" pack -c self.txt 1<>self.txt' "$yalpack")" = 1 ] ||
+        fail "pack -c onto its own source: $(err)"
+    [ "$(err)" = "yalpack: self.txt: $same_file" ] || fail "pack -c onto its own source: $(err)"
+    [ "$(status_of timeout 10 bash -c 'exec "$0" pack -c self.txt >>self.txt' "$yalpack")" = 1 ] ||
+        fail "pack -c appending to its own source: $(err)"
+    same Hello.TXT self.txt "a source that was also the output"
+    same hello.inf self.inf "a packed file that was also the output"
+
+    # A FIFO as the output waits for its reader, as any writer does, and the reader gets it all.
+    mkfifo out.fifo
+    for source in a.txt big.txt; do
+        (exec "$yalpack" pack "$source" out.fifo) 2>err.txt &
+        writer=$!
+        sleep 0.3
+        kill -0 $writer 2>/dev/null || fail "pack of $source into a FIFO without a reader did not wait"
+        cat out.fifo >fifo.inf
+        wait $writer || fail "pack of $source into a FIFO: $(err)"
+        yal pack -c "$source" >expected.inf
+        same expected.inf fifo.inf "pack of $source into a FIFO"
+    done
+
+    # Signals that the caller ignores stay ignored (nohup, a background job of a script); any
+    # other ends the job with its usual status and leaves nothing behind. The source is a FIFO,
+    # so the job waits in the middle for as long as the test wants.
+    mkfifo in.fifo
+    (trap '' INT HUP && exec "$yalpack" pack -f in.fifo ignoring.inf) 2>err.txt &
+    job=$!
+    exec 3>in.fifo
+    feed 'first part, '
+    sleep 0.2
+    kill -INT $job
+    kill -HUP $job
+    sleep 0.2
+    feed 'second part'
+    exec 3>&-
+    wait $job || fail "ignored SIGINT and SIGHUP ended the job: $(err)"
+    expect 0 "" unpack -f ignoring.inf ignoring.txt
+    [ "$(cat ignoring.txt)" = "first part, second part" ] || fail "the job that ignored signals: $(cat ignoring.txt)"
+    (exec "$yalpack" pack -f in.fifo ended.inf) 2>err.txt &
+    job=$!
+    exec 3>in.fifo
+    feed 'some'
+    sleep 0.2
+    # While it runs its new file has no name at all, where the system has unnamed files.
+    [ -z "$(unfinished .)" ] || fail "a job's unfinished file has a name: $(unfinished .)"
+    kill -TERM $job
+    wait $job
+    status=$?
+    exec 3>&-
+    [ $status = 143 ] || fail "SIGTERM: exit $status"
+    [ -e ended.inf ] && fail "a job ended by a signal left its output"
+    no_leftovers
+
+    # A new file that has a name of its own while it is written (on file systems without unnamed
+    # files): a name put in its place is never written through nor taken for the output, and a
+    # signal at any moment leaves nothing behind.
+    if [ -n "${YAL_NAMED_YALPACK:-}" ]; then
+        mkdir shared
+        printf 'not yours' >victim.txt
+        chmod 600 victim.txt
+        "$YAL_NAMED_YALPACK" pack -f in.fifo shared/out.inf 2>err.txt &
+        job=$!
+        exec 3>in.fifo
+        feed 'data'
+        sleep 0.2
+        temporary=$(unfinished shared)
+        [ -n "$temporary" ] || fail "no named file while the job runs: $(ls -A shared)"
+        rm -f "$temporary"
+        ln -s ../victim.txt "$temporary"
+        exec 3>&-
+        wait $job && fail "a job whose file was replaced by a link succeeded"
+        { [ "$(cat victim.txt)" = "not yours" ] && [ "$(stat -c %a victim.txt)" = 600 ]; } ||
+            fail "the job wrote through a link put in place of its file"
+        [ -e shared/out.inf ] || [ -L shared/out.inf ] && fail "a link put in place of the job's file became its output"
+        rm -f "$temporary"
+        for i in $(seq 1 100); do
+            "$YAL_NAMED_YALPACK" pack -f big.txt "signalled$i.inf" 2>/dev/null &
+            job=$!
+            [ $((i % 3)) = 0 ] || sleep "0.00$((i % 7))"
+            kill -TERM $job 2>/dev/null
+            wait $job 2>/dev/null
+        done
+        no_leftovers
+        rm -f signalled*.inf
+    fi
+
+    # What a command writes to standard output must arrive there.
+    [ "$(status_of bash -c 'exec "$0" info --json hello.inf >/dev/full' "$yalpack")" = 1 ] ||
+        fail "info --json to a full disk: exit 0"
+    [ "$(err)" = "yalpack: (standard output): Write error" ] || fail "info to a full disk: $(err)"
+    [ "$(status_of bash -c 'exec "$0" --help >/dev/full' "$yalpack")" = 1 ] || fail "--help to a full disk"
+    [ "$(status_of bash -c 'exec "$0" info hello.inf >&-' "$yalpack")" = 1 ] ||
+        fail "info to a closed standard output"
+
+    # A read-only file packs, and restores with its permissions, whoever runs the tool.
+    printf 'read only' >ro.txt
+    chmod 444 ro.txt
+    expect 0 "" pack ro.txt
+    [ "$(stat -c %a ro.inf)" = 444 ] || fail "the packed copy of a 444 file is $(stat -c %a ro.inf)"
+    expect 0 "" unpack ro.inf ro.back
+    { [ "$(stat -c %a ro.back)" = 444 ] && [ "$(cat ro.back)" = "read only" ]; } ||
+        fail "restoring a 444 packed file: $(stat -c %a ro.back)"
+    # A set-user-ID bit is not the tool's to hand on.
+    if [ "$(id -u)" = 0 ]; then
+        chmod 4755 a.txt
+        expect 0 "" pack -f a.txt setuid.inf
+        [ "$(stat -c %a setuid.inf)" = 755 ] || fail "a packed copy became set-user-ID: $(stat -c %a setuid.inf)"
+        chmod 644 a.txt
+    fi
+    no_leftovers
 fi
 
 # Usage errors exit with 2 and say how to call it.
@@ -213,6 +375,7 @@ fi
 # --- Hostile name fields ---------------------------------------------------------------------
 body=$(od -An -tx1 -v -j21 hello.inf | tr -d ' \n')
 packed_with_name() { # packed_with_name FILE NAME-BYTES-AS-PRINTF-FORMAT
+    # shellcheck disable=SC2059  # the name's bytes are given as a printf format
     { printf 'YALLZSS1'; printf "$2"; head -c 13 /dev/zero; } | head -c 21 >"$1"
     printf '%s' "$body" | sed 's/../\\x&/g' | xargs -0 printf >>"$1"
 }

@@ -11,6 +11,8 @@
 // is never replaced.
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,10 +69,31 @@ struct Options {
 
 Options Opt;
 
-// With -m: every operand, and what this command has written so far, none of which a later job
+// Files known by their identity, so that a file is found under any of its names with one
+// lookup: checking each job against every operand by name would cost a lookup of every operand
+// for every job.
+class FileTable {
+public:
+    void Add(const FileFacts& facts) {
+        if (facts.Kind == FileKind::Regular || facts.Kind == FileKind::BlockDevice)
+            ByIndex.emplace(facts.Identity.Index, facts);
+    }
+    bool Holds(const FileFacts& facts) const {
+        auto range = ByIndex.equal_range(facts.Identity.Index);
+        for (auto it = range.first; it != range.second; ++it)
+            if (SameData(it->second, facts)) return true;
+        return false;
+    }
+
+private:
+    std::multimap<std::uint64_t, FileFacts> ByIndex;
+};
+
+// With -m: the operands, and what this command has written so far, none of which a later job
 // may overwrite.
-std::vector<std::string> OtherOperands;
-std::vector<std::string> Written;
+FileTable Operands;
+FileTable WrittenFiles;
+std::set<std::string> WrittenPaths;
 
 /* ---------------------------------------------------------------------------------------- */
 /* Messages                                                                                  */
@@ -272,18 +295,14 @@ bool OpenOutput(bool pack, const std::string& source, const FileFacts& sourceFac
         Fail(destination, ErrorText(AccessDenied));
         return false;
     }
-    for (const std::string& other : OtherOperands) {
-        if (other != source && SameData(FactsOfPath(other), plan.Existing)) {
-            Fail(destination, "is also a file to " + std::string(pack ? "pack" : "restore") +
-                                  "; not overwritten");
-            return false;
-        }
+    if (Operands.Holds(plan.Existing)) {
+        Fail(destination,
+             "is also a file to " + std::string(pack ? "pack" : "restore") + "; not overwritten");
+        return false;
     }
-    for (const std::string& earlier : Written) {
-        if (earlier == destination || SameData(FactsOfPath(earlier), plan.Existing)) {
-            Fail(destination, "was written by this command already; not overwritten");
-            return false;
-        }
+    if (WrittenPaths.count(destination) != 0 || WrittenFiles.Holds(plan.Existing)) {
+        Fail(destination, "was written by this command already; not overwritten");
+        return false;
     }
     const FileKind kind = plan.Existing.Kind;
     if (!output.Replace && (kind == FileKind::Regular || kind == FileKind::BlockDevice)) {
@@ -391,7 +410,10 @@ bool RunJob(bool pack, const std::string& source, std::string destination) {
             return false;
         }
     }
-    if (!output.ToStdout) Written.push_back(destination);
+    if (!output.ToStdout) {
+        WrittenPaths.insert(destination);
+        WrittenFiles.Add(FactsOfPath(destination));
+    }
     if (pack && !output.ToStdout && !Opt.Quiet) NoteLauncherName(destination);
     if (Opt.Verbose) {
         std::uint64_t bytesIn = Job.BytesIn, bytesOut = Job.BytesOut;
@@ -651,13 +673,17 @@ int Main(int argc, char** argv) {
             return UsageError("-m and -c don't go together: each file has its own output");
         for (const std::string& operand : operands)
             if (operand == "-") return UsageError("-m takes files, not standard input");
-        OtherOperands = operands;
-        bool ok = true;
-        for (std::size_t i = 0; i < operands.size(); ++i) {
-            bool again = false;  // a file named twice is done once
-            for (std::size_t j = 0; j < i; ++j) again |= operands[j] == operands[i];
-            if (!again) ok = RunJob(pack, operands[i], "") && ok;
+        // A file named twice, under one name or two, is done once.
+        std::vector<std::string> jobs;
+        std::set<std::string> names;
+        for (const std::string& operand : operands) {
+            FileFacts facts = FactsOfPath(operand);
+            if (!names.insert(operand).second || Operands.Holds(facts)) continue;
+            Operands.Add(facts);
+            jobs.push_back(operand);
         }
+        bool ok = true;
+        for (const std::string& job : jobs) ok = RunJob(pack, job, "") && ok;
         return ok ? 0 : 1;
     }
     for (const std::string& operand : operands)

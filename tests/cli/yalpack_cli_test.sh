@@ -353,6 +353,13 @@ yalpack: data.inf: Source and destination cannot be the same" pack -m -f data.tx
 [ "$(cat data.inf)" = keep ] || fail "-m: an operand was overwritten"
 rm -f longname.inf
 expect 0 "" pack -m longname1.txt longname1.txt
+rm -f longname.inf
+expect 0 "" pack -m longname1.txt ./longname1.txt "$PWD/longname1.txt"
+[ "$(find . -name '*.inf' | wc -l)" = 2 ] || fail "-m: one file under three names packed more than once: $(ls)"
+# Many operands are checked against each other at once, not job by job.
+mkdir many && for i in $(seq 1 1500); do printf '%s' "$i" >"many/f$i.txt"; done
+expect 0 "" pack -m many/f*.txt
+[ "$(find many -name '*.inf' | wc -l)" = 1500 ] || fail "-m of 1500 files: $(find many -name '*.inf' | wc -l) packed"
 cd .. || exit 1
 
 # A stored name "-" is a file of that name, not standard output.

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "codec.h"
+#include "file_host.h"
 #include "fileutil.h"
-#include "host.h"
 
 #ifndef YAL_VERSION
 #define YAL_VERSION "0"
@@ -209,7 +209,7 @@ bool IsPlainFileName(const std::string& name) {
 
 // The codec's result does not say which side failed: a packed file it can't read, or a read
 // fault, is the source's; anything else is the destination's.
-bool IsSourceError(ErrorCode code) { return code == InvalidFormat || code == 29; }
+bool IsSourceError(ErrorCode code) { return code == InvalidFormat || code == ReadFault; }
 
 // The install launcher shipped as NAME.EXE reads the packed installer NAME.BIN, where NAME is
 // its own name up to the first dot and at most 8 characters: INSTALLER.EXE looks for
@@ -358,7 +358,7 @@ bool RunJob(bool pack, const std::string& source, std::string destination) {
         } else {
             char stored[NameFieldSizeWithNul];
             ErrorCode result = ReadPackedName(in, stored);
-            if (result == 0 && !Rewind(in)) result = 29;
+            if (result == 0 && !Rewind(in)) result = ReadFault;
             if (result != 0) {
                 Fail(source, ErrorText(result));
                 return false;
@@ -562,7 +562,7 @@ int Finish(int status) {
     bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
     written = std::fclose(stdout) == 0 && written;
     if (!written) {
-        Fail("(standard output)", ErrorText(30));
+        Fail("(standard output)", ErrorText(WriteFault));
         return 1;
     }
     return status;

@@ -12,22 +12,15 @@
 #include <cstddef>  // size_t
 #include <cstdint>  // int32_t, intptr_t
 
+#include "dos_errors.h"    // the codes
 #include "dos_services.h"  // ErrorCode, FileHandle
 
 /* ========================================================================================== */
 /* Error codes                                                                                 */
 /* ========================================================================================== */
 
-// 0 is success; 1 to 65 are DOS error numbers; 1000 and above are the system's own.
-constexpr ErrorCode FileNotFound = 2;
-constexpr ErrorCode PathNotFound = 3;  // also: a path too long for its buffer
-constexpr ErrorCode AccessDenied = 5;  // also: a write that stored fewer bytes than asked
-constexpr ErrorCode InvalidHandle = 6;
-constexpr ErrorCode NotEnoughMemory = 8;
-constexpr ErrorCode InvalidFormat = 11;  // not a packed file
-constexpr ErrorCode InvalidDrive = 15;
-constexpr ErrorCode NoMoreFiles = 18;
-constexpr ErrorCode SameFileError = 6000;
+// The codes are named in dos_errors.h: 0 is success; 1 to 65 are DOS error numbers; 1000 and
+// above are the system's own.
 
 // The DOS error of the last failing file operation, or 0 after a successful one. One per
 // process; read it right after the call that failed.

@@ -1,14 +1,16 @@
 // DOS file services over POSIX.
-#include "dos_services.h"
-#include "posix_error.h"
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dos_errors.h"
+#include "dos_services.h"
+#include "posix_error.h"
 
 namespace {
 
@@ -31,31 +33,43 @@ bool ParentExists(const char* path) {
 
 ErrorCode DosErrorFromErrno(int error, const char* path) {
     switch (error) {
-        case ENOENT: return (path != nullptr && !ParentExists(path)) ? 3 : 2;
+        case ENOENT:
+            return (path != nullptr && !ParentExists(path)) ? PathNotFound : FileNotFound;
         case ENOTDIR:
         case ENAMETOOLONG:
-        case ELOOP: return 3;
+        case ELOOP:
+            return PathNotFound;
         case EMFILE:
-        case ENFILE: return 4;
+        case ENFILE:
+            return TooManyOpenFiles;
         case EACCES:
         case EPERM:
         case EISDIR:
-        case EEXIST: return 5;
-        case EBADF: return 6;
-        case ENOMEM: return 8;
-        case EINVAL: return 12;
+        case EEXIST:
+        case ENOSPC:  // a full disk is a short write
+        case EDQUOT:
+        case EFBIG:
+            return AccessDenied;
+        case EBADF:
+            return InvalidHandle;
+        case ENOMEM:
+            return NotEnoughMemory;
+        case EINVAL:
+            return InvalidAccessCode;
         case ENXIO:
-        case ENODEV: return 15;
-        case EROFS: return 19;
+        case ENODEV:
+            return InvalidDrive;
+        case EROFS:
+            return WriteProtected;
         case EBUSY:
-        case ETXTBSY: return 32;
-        case EIO: return 31;
-        default: return 31;  // general failure: shown as its number
+        case ETXTBSY:
+            return SharingViolation;
+        default:
+            return GeneralFailure;  // EIO and the rest
     }
 }
 
 namespace {
-
 
 // A transfer on a handle open the other way round: DOS says access denied where POSIX says
 // bad handle.
@@ -67,17 +81,21 @@ ErrorCode TransferErrorOf(int error, FileHandle handle, ErrorCode ioError) {
 
 int OpenFlagsOf(unsigned mode) {
     switch (mode & 7) {
-        case 0: return O_RDONLY;
-        case 1: return O_WRONLY;
-        case 2: return O_RDWR;
-        default: return -1;
+        case 0:
+            return O_RDONLY;
+        case 1:
+            return O_WRONLY;
+        case 2:
+            return O_RDWR;
+        default:
+            return -1;
     }
 }
 
 FileHandle PosixOpen(const char* path, unsigned mode, ErrorCode* error) {
     int flags = OpenFlagsOf(mode & 0xFF);
     if (flags < 0) {
-        *error = 12;  // invalid file access code
+        *error = InvalidAccessCode;
         return BadHandle;
     }
     int fd;
@@ -184,6 +202,31 @@ bool PosixIdentify(const char* path, FileIdentity* identity, ErrorCode* error) {
     return true;
 }
 
+ErrorCode PlaceError(int error, const char* to) {
+    return error == EEXIST ? FileExists : DosErrorFromErrno(error, to);
+}
+
+ErrorCode PosixPlace(FileHandle file, const char* from, const char* to, bool replace) {
+    if (from == nullptr) {
+        // An unnamed file gets its first name through its descriptor; a link never replaces.
+        char self[32];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", static_cast<int>(file));
+        if (replace) return InvalidAccessCode;
+        return ::linkat(AT_FDCWD, self, AT_FDCWD, to, AT_SYMLINK_FOLLOW) == 0
+                   ? 0
+                   : PlaceError(errno, to);
+    }
+    if (replace) return ::rename(from, to) == 0 ? 0 : PlaceError(errno, to);
+    if (::link(from, to) == 0) return 0;  // a hard link never replaces what is there
+    int error = errno;
+    if (error != EPERM && error != ENOSYS && error != EOPNOTSUPP && error != EMLINK)
+        return PlaceError(error, to);
+    // A file system without hard links: the check and the rename are as close as it allows.
+    struct stat info;
+    if (::lstat(to, &info) == 0) return FileExists;
+    return ::rename(from, to) == 0 ? 0 : PlaceError(errno, to);
+}
+
 void* PosixAllocBlock(std::size_t size) { return std::malloc(size); }
 void PosixFreeBlock(void* block) { std::free(block); }
 
@@ -191,7 +234,7 @@ void PosixFreeBlock(void* block) { std::free(block); }
 
 const DosServices HostDos = {
     PosixOpen,          PosixCreate,   PosixClose,      PosixRead,      PosixWrite, PosixDelete,
-    PosixIsRegularFile, PosixIdentify, PosixAllocBlock, PosixFreeBlock,
+    PosixIsRegularFile, PosixIdentify, PosixAllocBlock, PosixFreeBlock, PosixPlace,
 };
 
 DosServices Dos = HostDos;

@@ -1,8 +1,10 @@
 // DOS file services over Win32.
-#include "dos_services.h"
-
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
+#include "dos_errors.h"
+#include "dos_services.h"
 #include "win32_error.h"
 
 namespace {
@@ -13,21 +15,37 @@ FileHandle AsFileHandle(HANDLE handle) { return reinterpret_cast<FileHandle>(han
 FileHandle Win32Open(const char* path, unsigned mode, ErrorCode* error) {
     DWORD access;
     switch (mode & 7) {
-        case 0: access = GENERIC_READ; break;
-        case 1: access = GENERIC_WRITE; break;
-        case 2: access = GENERIC_READ | GENERIC_WRITE; break;
-        default: *error = 12; return BadHandle;  // invalid file access code
+        case 0:
+            access = GENERIC_READ;
+            break;
+        case 1:
+            access = GENERIC_WRITE;
+            break;
+        case 2:
+            access = GENERIC_READ | GENERIC_WRITE;
+            break;
+        default:
+            *error = InvalidAccessCode;
+            return BadHandle;
     }
     DWORD share;
     switch ((mode >> 4) & 7) {
-        case 1: share = 0; break;                                  // deny all
-        case 2: share = FILE_SHARE_READ; break;                    // deny write
-        case 3: share = FILE_SHARE_WRITE; break;                   // deny read
-        default: share = FILE_SHARE_READ | FILE_SHARE_WRITE; break;  // compatibility, deny none
+        case 1:
+            share = 0;
+            break;  // deny all
+        case 2:
+            share = FILE_SHARE_READ;
+            break;  // deny write
+        case 3:
+            share = FILE_SHARE_WRITE;
+            break;  // deny read
+        default:
+            share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+            break;  // compatibility, deny none
     }
     SECURITY_ATTRIBUTES security = {sizeof security, nullptr, (mode & 0x80) ? FALSE : TRUE};
-    HANDLE handle = CreateFileA(path, access, share, &security, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        CreateFileA(path, access, share, &security, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         *error = DosErrorFromWin32(GetLastError());
         return BadHandle;
@@ -123,11 +141,37 @@ bool Win32Identify(const char* path, FileIdentity* identity, ErrorCode* error) {
 void* Win32AllocBlock(std::size_t size) { return std::malloc(size); }
 void Win32FreeBlock(void* block) { std::free(block); }
 
+// Renames the open file through its handle, so that whatever has taken its old name meanwhile
+// is never what gets the new one.
+ErrorCode Win32Place(FileHandle file, const char*, const char* to, bool replace) {
+    int wideLength = MultiByteToWideChar(CP_ACP, 0, to, -1, nullptr, 0);
+    if (wideLength <= 0) return PathNotFound;
+    std::vector<wchar_t> wide(static_cast<std::size_t>(wideLength));
+    MultiByteToWideChar(CP_ACP, 0, to, -1, wide.data(), wideLength);
+    DWORD length = GetFullPathNameW(wide.data(), 0, nullptr, nullptr);
+    if (length == 0) return DosErrorFromWin32(GetLastError());
+    std::vector<wchar_t> full(length);
+    length = GetFullPathNameW(wide.data(), length, full.data(), nullptr);
+    if (length == 0 || length >= full.size()) return PathNotFound;
+    std::vector<char> space(sizeof(FILE_RENAME_INFO) + length * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(space.data());
+    info->ReplaceIfExists = replace ? TRUE : FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = length * static_cast<DWORD>(sizeof(wchar_t));
+    std::memcpy(info->FileName, full.data(), length * sizeof(wchar_t));
+    if (SetFileInformationByHandle(AsHandle(file), FileRenameInfo, info,
+                                   static_cast<DWORD>(space.size())))
+        return 0;
+    DWORD code = GetLastError();
+    return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS ? FileExists
+                                                                     : DosErrorFromWin32(code);
+}
+
 }  // namespace
 
 const DosServices HostDos = {
     Win32Open,          Win32Create,   Win32Close,      Win32Read,      Win32Write, Win32Delete,
-    Win32IsRegularFile, Win32Identify, Win32AllocBlock, Win32FreeBlock,
+    Win32IsRegularFile, Win32Identify, Win32AllocBlock, Win32FreeBlock, Win32Place,
 };
 
 DosServices Dos = HostDos;

@@ -12,7 +12,7 @@ struct SeamState {
     int PlannedCount = 0;
     const Fault* Striking = nullptr;  // the fault of the call in progress
     bool Fired = false;
-    int Counts[8] = {};
+    int Counts[9] = {};
     int OpenHandles = 0;
     int LiveBlocks = 0;
 };
@@ -103,6 +103,11 @@ void* SeamAllocBlock(std::size_t size) {
     return block;
 }
 
+ErrorCode SeamPlace(FileHandle file, const char* from, const char* to, bool replace) {
+    if (Strikes(Call::Place)) return StrikeError();
+    return Seam.Saved.Place(file, from, to, replace);
+}
+
 void SeamFreeBlock(void* block) {
     if (block != nullptr) --Seam.LiveBlocks;
     Seam.Saved.FreeBlock(block);
@@ -125,6 +130,7 @@ FaultScope::FaultScope(std::initializer_list<Fault> faults) {
     Dos.Delete = SeamDelete;
     Dos.AllocBlock = SeamAllocBlock;
     Dos.FreeBlock = SeamFreeBlock;
+    Dos.Place = SeamPlace;
 }
 
 FaultScope::~FaultScope() {

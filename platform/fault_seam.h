@@ -13,13 +13,13 @@
 
 #include "dos_services.h"
 
-enum class Call { None, Open, Create, Close, Read, Write, Delete, AllocBlock };
+enum class Call { None, Open, Create, Close, Read, Write, Delete, AllocBlock, Place };
 
 struct Fault {
     Call Which = Call::None;
-    int Nth = 0;                // 1 for the first call of that kind
-    ErrorCode Error = 0;        // for a failure; AllocBlock fails with nullptr
-    long ShortCount = -1;       // 0 or more: the call moves at most this many bytes instead
+    int Nth = 0;           // 1 for the first call of that kind
+    ErrorCode Error = 0;   // for a failure; AllocBlock fails with nullptr
+    long ShortCount = -1;  // 0 or more: the call moves at most this many bytes instead
 
     static Fault None() { return {}; }
     static Fault Fail(Call which, int nth, ErrorCode error) { return {which, nth, error, -1}; }
@@ -34,8 +34,8 @@ public:
     FaultScope(const FaultScope&) = delete;
     FaultScope& operator=(const FaultScope&) = delete;
 
-    bool Fired() const;            // the first planned call was reached
-    int Calls(Call which) const;   // calls of that kind so far
-    int OpenHandles() const;       // handles opened or created and not yet closed
-    int LiveBlocks() const;        // work blocks allocated and not yet freed
+    bool Fired() const;           // the first planned call was reached
+    int Calls(Call which) const;  // calls of that kind so far
+    int OpenHandles() const;      // handles opened or created and not yet closed
+    int LiveBlocks() const;       // work blocks allocated and not yet freed
 };

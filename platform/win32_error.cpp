@@ -1,9 +1,9 @@
 // Win32 error numbers as ErrorCodes.
 #include "win32_error.h"
 
-namespace {
+#include "dos_errors.h"
 
-constexpr ErrorCode GeneralFailure = 31;  // DOS's word for a failure it has no number for
+namespace {
 
 // The system's own codes, from 1000 up: each has a message of its own, which a Win32 number
 // that happens to be equal must not borrow. The same codes as the error table's from 1000 on;
@@ -25,18 +25,18 @@ bool IsDiskFullError(DWORD error) {
 }
 
 ErrorCode DosErrorFromWin32(DWORD error) {
-    if (IsDiskFullError(error)) return 5;  // what a short write is reported as
+    if (IsDiskFullError(error)) return AccessDenied;  // what a short write is reported as
     switch (error) {
         case ERROR_INVALID_NAME:          // 123
         case ERROR_BAD_PATHNAME:          // 161
         case ERROR_FILENAME_EXCED_RANGE:  // 206
         case ERROR_DIRECTORY:             // 267
-            return 3;
+            return PathNotFound;
         case ERROR_OUTOFMEMORY:  // 14
-            return 8;
+            return NotEnoughMemory;
         case ERROR_FILE_EXISTS:     // 80
         case ERROR_ALREADY_EXISTS:  // 183
-            return 5;
+            return AccessDenied;
         default:
             if (error == 0 || error > 0x7FFF || IsOwnCode(error)) return GeneralFailure;
             return static_cast<ErrorCode>(error);

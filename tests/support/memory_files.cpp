@@ -72,8 +72,10 @@ long MemRead(FileHandle handle, void* buffer, unsigned count, ErrorCode* error) 
     std::uint64_t size = file.Generate ? file.Size : file.Content.size();
     std::uint64_t left = size > open.Offset ? size - open.Offset : 0;
     std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, count));
-    if (file.Generate) file.Generate(open.Offset, static_cast<std::uint8_t*>(buffer), n);
-    else if (n > 0) std::memcpy(buffer, file.Content.data() + open.Offset, n);
+    if (file.Generate)
+        file.Generate(open.Offset, static_cast<std::uint8_t*>(buffer), n);
+    else if (n > 0)
+        std::memcpy(buffer, file.Content.data() + open.Offset, n);
     open.Offset += n;
     return static_cast<long>(n);
 }
@@ -86,8 +88,10 @@ long MemWrite(FileHandle handle, const void* buffer, unsigned count, ErrorCode* 
     }
     MemoryFiles::File& file = *found->second.File;
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-    if (file.Drain) file.Drain(bytes, count);
-    else file.Content.insert(file.Content.end(), bytes, bytes + count);
+    if (file.Drain)
+        file.Drain(bytes, count);
+    else
+        file.Content.insert(file.Content.end(), bytes, bytes + count);
     return static_cast<long>(count);
 }
 
@@ -114,8 +118,9 @@ void MemFreeBlock(void* block) { std::free(block); }
 MemoryFiles::MemoryFiles() : Saved(Dos) {
     Current = &Files;
     Handles.clear();
-    Dos = DosServices{MemOpen,          MemCreate,   MemClose,      MemRead,     MemWrite, MemDelete,
-                      MemIsRegularFile, MemIdentify, MemAllocBlock, MemFreeBlock};
+    Dos =
+        DosServices{MemOpen,          MemCreate,   MemClose,      MemRead,      MemWrite, MemDelete,
+                    MemIsRegularFile, MemIdentify, MemAllocBlock, MemFreeBlock, nullptr};
 }
 
 MemoryFiles::~MemoryFiles() {

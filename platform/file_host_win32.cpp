@@ -3,11 +3,13 @@
 #include <io.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "host.h"
+#include "dos_errors.h"
+#include "file_host.h"
 #include "win32_error.h"
 
 namespace {
@@ -17,12 +19,25 @@ FileHandle AsFileHandle(HANDLE handle) { return reinterpret_cast<FileHandle>(han
 
 // A missing folder reads as a missing file from CreateFile.
 ErrorCode CreateError(DWORD code) {
-    return code == ERROR_FILE_NOT_FOUND ? 3 : DosErrorFromWin32(code);
+    return code == ERROR_FILE_NOT_FOUND ? PathNotFound : DosErrorFromWin32(code);
 }
 
-// The unfinished file of the job, for the Ctrl-C handler, which runs on a thread of its own:
-// it marks the file for deletion, and the end of the program closes it.
-HANDLE volatile InterruptFile = INVALID_HANDLE_VALUE;
+// The unfinished files, for the Ctrl-C handler, which runs on a thread of its own: it marks
+// each for deletion, and the end of the program closes them.
+std::atomic<HANDLE> InterruptFiles[MaxNewFiles];
+
+int SetInterruptFile(HANDLE file) {
+    for (int i = 0; i < MaxNewFiles; ++i) {
+        HANDLE expected = nullptr;
+        if (InterruptFiles[i].compare_exchange_strong(expected, file)) return i;
+    }
+    return -1;
+}
+
+void ClearInterruptFile(int& slot) {
+    if (slot >= 0) InterruptFiles[slot].store(nullptr);
+    slot = -1;
+}
 
 bool MarkForDeletion(HANDLE file, bool remove) {
     FILE_DISPOSITION_INFO disposition = {static_cast<BOOLEAN>(remove ? TRUE : FALSE)};
@@ -31,34 +46,11 @@ bool MarkForDeletion(HANDLE file, bool remove) {
 }
 
 BOOL WINAPI OnInterrupt(DWORD) {
-    HANDLE file = InterruptFile;
-    if (file != INVALID_HANDLE_VALUE) MarkForDeletion(file, true);
+    for (std::atomic<HANDLE>& slot : InterruptFiles) {
+        HANDLE file = slot.load();
+        if (file != nullptr) MarkForDeletion(file, true);
+    }
     return FALSE;  // and the default handling ends the program
-}
-
-// The path as the system's wide functions take it, from the process's code page.
-std::vector<wchar_t> Wide(const std::string& path) {
-    int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
-    std::vector<wchar_t> wide(static_cast<std::size_t>(length > 0 ? length : 1), L'\0');
-    if (length > 0) MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), length);
-    return wide;
-}
-
-// Renames an open file (opened with DELETE access) to path, through its handle.
-bool RenameOpenFile(HANDLE file, const std::string& path, bool replace) {
-    std::vector<wchar_t> full(MAX_PATH * 4);
-    std::vector<wchar_t> wide = Wide(path);
-    DWORD length =
-        GetFullPathNameW(wide.data(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (length == 0 || length >= full.size()) return false;
-    std::vector<char> space(sizeof(FILE_RENAME_INFO) + length * sizeof(wchar_t));
-    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(space.data());
-    info->ReplaceIfExists = replace ? TRUE : FALSE;
-    info->RootDirectory = nullptr;
-    info->FileNameLength = length * static_cast<DWORD>(sizeof(wchar_t));
-    std::memcpy(info->FileName, full.data(), length * sizeof(wchar_t));
-    return SetFileInformationByHandle(file, FileRenameInfo, info,
-                                      static_cast<DWORD>(space.size())) != 0;
 }
 
 }  // namespace
@@ -156,7 +148,7 @@ bool PlanOutput(const std::string& path, OutputPlan& plan, ErrorCode& error) {
         attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     if (!plan.IsLink) return true;
     if (plan.Existing.Kind == FileKind::Missing) {
-        error = 3;  // a link that leads nowhere
+        error = PathNotFound;  // a link that leads nowhere
         return false;
     }
     if (plan.Existing.Kind != FileKind::Regular) return true;
@@ -170,7 +162,7 @@ bool PlanOutput(const std::string& path, OutputPlan& plan, ErrorCode& error) {
                        : GetFinalPathNameByHandleA(file, real, sizeof real, FILE_NAME_NORMALIZED);
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     if (length == 0 || length >= sizeof real) {
-        error = 3;
+        error = PathNotFound;
         return false;
     }
     plan.Path = real;
@@ -204,9 +196,15 @@ bool NewFile::Create(const std::string& path, ErrorCode& error) {
         HANDLE file = CreateFileA(candidate.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
+            Slot = SetInterruptFile(file);
+            if (Slot < 0) {
+                MarkForDeletion(file, true);
+                CloseHandle(file);
+                error = TooManyOpenFiles;
+                return false;
+            }
             Fd = AsFileHandle(file);
             Temporary = candidate;
-            InterruptFile = file;
             return true;
         }
         DWORD code = GetLastError();
@@ -215,7 +213,7 @@ bool NewFile::Create(const std::string& path, ErrorCode& error) {
             return false;
         }
     }
-    error = 5;
+    error = AccessDenied;
     return false;
 }
 
@@ -223,14 +221,14 @@ bool NewFile::Commit(unsigned, bool replace, bool& exists, ErrorCode& error) {
     exists = false;
     error = 0;
     HANDLE file = AsHandle(Fd);
-    if (!RenameOpenFile(file, Target, replace)) {
-        DWORD code = GetLastError();
-        exists = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
-        if (!exists) error = DosErrorFromWin32(code);
+    ErrorCode placed = Dos.Place(Fd, Temporary.c_str(), Target.c_str(), replace);
+    if (placed != 0) {
+        exists = placed == FileExists;
+        if (!exists) error = placed;
         Abandon();
         return false;
     }
-    InterruptFile = INVALID_HANDLE_VALUE;
+    ClearInterruptFile(Slot);
     Temporary.clear();
     Fd = BadHandle;
     if (!CloseHandle(file)) {
@@ -243,7 +241,7 @@ bool NewFile::Commit(unsigned, bool replace, bool& exists, ErrorCode& error) {
 void NewFile::Abandon() {
     if (Fd == BadHandle) return;
     HANDLE file = AsHandle(Fd);
-    InterruptFile = INVALID_HANDLE_VALUE;
+    ClearInterruptFile(Slot);
     if (!MarkForDeletion(file, true)) {
         CloseHandle(file);
         DeleteFileA(Temporary.c_str());  // where the system can't delete through the handle

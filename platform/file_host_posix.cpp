@@ -10,7 +10,8 @@
 #include <cstring>
 #include <random>
 
-#include "host.h"
+#include "dos_errors.h"
+#include "file_host.h"
 #include "posix_error.h"
 
 namespace {
@@ -41,13 +42,19 @@ FileFacts FactsOf(const struct stat& info) {
 
 const int CleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXCPU, SIGXFSZ};
 
-// The name of the unfinished file, for the handler. Written only while the signals are
-// blocked, so that the handler never sees half a name or a name without its file.
-char InterruptPath[PATH_MAX + 1];
-volatile sig_atomic_t HasInterruptPath = 0;
+// The names of the unfinished files, for the handler: one slot per new file that has a name.
+// Written only by the thread that makes and places new files, while the signals are blocked
+// there (and always blocked on every other thread), so that the handler never sees half a
+// name or a name without its file.
+struct InterruptSlot {
+    char Path[PATH_MAX + 1];
+    volatile sig_atomic_t Used;
+};
+InterruptSlot InterruptSlots[MaxNewFiles];
 
 void OnSignal(int signal) {
-    if (HasInterruptPath) ::unlink(InterruptPath);
+    for (InterruptSlot& slot : InterruptSlots)
+        if (slot.Used) ::unlink(slot.Path);
     std::signal(signal, SIG_DFL);
     std::raise(signal);  // delivered, with its default end, once this handler returns
 }
@@ -69,14 +76,23 @@ private:
     sigset_t Saved;
 };
 
-// With the signals held.
-void SetInterruptPath(const std::string& path) {
-    if (path.size() < sizeof InterruptPath) {
-        std::memcpy(InterruptPath, path.c_str(), path.size() + 1);
-        HasInterruptPath = 1;
+// With the signals held. Returns the slot, or -1 when the name can't be held (too long, or
+// more new files at once than there are slots).
+int SetInterruptPath(const std::string& path) {
+    if (path.size() >= sizeof InterruptSlots[0].Path) return -1;
+    for (int i = 0; i < MaxNewFiles; ++i) {
+        InterruptSlot& slot = InterruptSlots[i];
+        if (slot.Used) continue;
+        std::memcpy(slot.Path, path.c_str(), path.size() + 1);
+        slot.Used = 1;
+        return i;
     }
+    return -1;
 }
-void ClearInterruptPath() { HasInterruptPath = 0; }
+void ClearInterruptPath(int& slot) {
+    if (slot >= 0) InterruptSlots[slot].Used = 0;
+    slot = -1;
+}
 
 /* ---------------------------------------------------------------------------------------- */
 /* New files                                                                                 */
@@ -91,14 +107,20 @@ std::string TemporaryName(const std::string& path) {
 }
 
 // A new file of a fresh name, made while the signals are held and its name known to the
-// handler before it exists; the name is in temporary. -1 with errno.
-int CreateNamed(const std::string& path, std::string& temporary) {
+// handler as it comes to exist; the name is in temporary, its slot in slot. -1 with errno.
+int CreateNamed(const std::string& path, std::string& temporary, int& slot) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = TemporaryName(path);
         SignalsHeld held;
         int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            SetInterruptPath(name);
+            slot = SetInterruptPath(name);
+            if (slot < 0) {
+                ::unlink(name.c_str());
+                ::close(fd);
+                errno = EMFILE;
+                return -1;
+            }
             temporary = name;
             return fd;
         }
@@ -122,13 +144,11 @@ int CreateUnnamed(const std::string& path, int& error) {
     error = fd < 0 ? errno : 0;
     return fd;
 }
-
-bool LinkUnnamed(int fd, const std::string& path) {
-    char self[32];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    return ::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
-}
 #endif
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 }  // namespace
 
@@ -165,7 +185,7 @@ FileHandle OpenInput(const std::string& path, ErrorCode& error) {
     }
     if (FactsOfHandle(fd).Kind == FileKind::Directory) {
         ::close(fd);
-        error = 5;
+        error = AccessDenied;
         return BadHandle;
     }
     return fd;
@@ -207,7 +227,7 @@ bool PlanOutput(const std::string& path, OutputPlan& plan, ErrorCode& error) {
         target[length] = '\0';
         at = target[0] == '/' ? std::string(target) : DirectoryOf(at) + target;
     }
-    error = 3;  // links in a loop
+    error = PathNotFound;  // links in a loop
     return false;
 }
 
@@ -241,14 +261,14 @@ bool NewFile::Create(const std::string& path, ErrorCode& error) {
     fd = CreateUnnamed(path, unnamedError);
     if (fd < 0 && unnamedError != EOPNOTSUPP && unnamedError != EISDIR && unnamedError != EINVAL) {
         error = DosErrorFromErrno(unnamedError, path.c_str());
-        error = error == 2 ? 3 : error;  // the folder is what is missing
+        error = error == FileNotFound ? PathNotFound : error;  // the folder is missing
         return false;
     }
 #endif
-    if (fd < 0) fd = CreateNamed(path, Temporary);
+    if (fd < 0) fd = CreateNamed(path, Temporary, Slot);
     if (fd < 0) {
         error = DosErrorFromErrno(errno, path.c_str());
-        error = error == 2 ? 3 : error;
+        error = error == FileNotFound ? PathNotFound : error;
         return false;
     }
     Fd = fd;
@@ -260,36 +280,29 @@ bool NewFile::Commit(unsigned mode, bool replace, bool& exists, ErrorCode& error
     error = 0;
     int fd = AsFd(Fd);
     ::fchmod(fd, static_cast<mode_t>(mode & 0777));  // never set-user-ID: not ours to give
-    bool done = false;
+    // What the file is, to see that the name holds it after the move.
+    struct stat own;
+    const bool known = ::fstat(fd, &own) == 0;
+    ErrorCode placed = 0;
     if (Temporary.empty()) {
-#if defined(O_TMPFILE) && !defined(YAL_NAMED_NEW_FILES)
         if (!replace) {
-            done = LinkUnnamed(fd, Target);
-            exists = !done && errno == EEXIST;
+            placed = Dos.Place(Fd, nullptr, Target.c_str(), false);
         } else {
             // A link can't take an existing name: the file gets a fresh one first and is then
             // renamed over the old file, in one step.
-            for (int attempt = 0; attempt < 100; ++attempt) {
+            placed = FileExists;
+            for (int attempt = 0; attempt < 100 && placed == FileExists; ++attempt) {
                 std::string name = TemporaryName(Target);
                 SignalsHeld held;
-                if (!LinkUnnamed(fd, name)) {
-                    if (errno == EEXIST) continue;
-                    break;
-                }
-                SetInterruptPath(name);
-                done = ::rename(name.c_str(), Target.c_str()) == 0;
-                int saved = errno;
-                if (!done) ::unlink(name.c_str());
-                ClearInterruptPath();
-                errno = saved;
-                break;
+                placed = Dos.Place(Fd, nullptr, name.c_str(), false);
+                if (placed != 0) continue;
+                Slot = SetInterruptPath(name);
+                placed = Dos.Place(Fd, name.c_str(), Target.c_str(), true);
+                if (placed != 0) ::unlink(name.c_str());
+                ClearInterruptPath(Slot);
             }
         }
-#endif
     } else {
-        // What the file is, to see that the name still holds it after the move.
-        struct stat own;
-        bool known = ::fstat(fd, &own) == 0;
         // Closed first: a failure of the close (on a network file system) loses no old file.
         int closed = ::close(fd);
         Fd = BadHandle;
@@ -298,45 +311,33 @@ bool NewFile::Commit(unsigned mode, bool replace, bool& exists, ErrorCode& error
             Abandon();
             return false;
         }
-        bool renamed = false;
-        if (replace) {
-            renamed = ::rename(Temporary.c_str(), Target.c_str()) == 0;
-        } else if (::link(Temporary.c_str(), Target.c_str()) == 0) {
-            done = true;  // a hard link never replaces what is there
-        } else if (errno == EEXIST) {
-            exists = true;
-        } else if (errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP || errno == EMLINK) {
-            // A file system without hard links: the check and the rename are as close as it
-            // allows.
-            struct stat info;
-            exists = ::lstat(Target.c_str(), &info) == 0;
-            renamed = !exists && ::rename(Temporary.c_str(), Target.c_str()) == 0;
-        }
-        int saved = errno;
-        if (done || renamed) {
+        placed = Dos.Place(BadHandle, Temporary.c_str(), Target.c_str(), replace);
+        if (placed == 0) {
+            // After a hard link the old name holds the file too; it goes, unless someone else's
+            // file has taken it meanwhile.
             SignalsHeld held;
-            if (done) ::unlink(Temporary.c_str());  // the new name holds the file now
-            ClearInterruptPath();
+            struct stat info;
+            if (known && ::lstat(Temporary.c_str(), &info) == 0 && SameFile(info, own))
+                ::unlink(Temporary.c_str());
+            ClearInterruptPath(Slot);
             Temporary.clear();
         }
-        // Whoever may write the folder could have put something else (a link) in the place of
-        // the temporary name meanwhile; it was never written through, but it must not pass for
-        // the output either.
-        struct stat now;
-        const bool there = ::lstat(Target.c_str(), &now) == 0;
-        if ((done || renamed) && known &&
-            !(there && S_ISREG(now.st_mode) && now.st_dev == own.st_dev &&
-              now.st_ino == own.st_ino)) {
-            if (there) ::unlink(Target.c_str());  // what this call put there
-            error = 5;
-            return false;
-        }
-        done = done || renamed;
-        errno = saved;
     }
-    if (!done) {
-        if (!exists) error = DosErrorFromErrno(errno, Target.c_str());
+    if (placed != 0) {
+        exists = placed == FileExists;
+        if (!exists) error = placed;
         Abandon();
+        return false;
+    }
+    // Whoever may write the folder could have put something else (a link) in the place of the
+    // temporary name meanwhile; it was never written through, but it must not pass for the
+    // output either.
+    struct stat now;
+    const bool there = ::lstat(Target.c_str(), &now) == 0;
+    if (known && !(there && S_ISREG(now.st_mode) && SameFile(now, own))) {
+        if (there) ::unlink(Target.c_str());  // what this call put there
+        Abandon();
+        error = AccessDenied;
         return false;
     }
     if (Fd != BadHandle) {
@@ -356,7 +357,7 @@ void NewFile::Abandon() {
     if (!Temporary.empty()) {
         SignalsHeld held;
         ::unlink(Temporary.c_str());
-        ClearInterruptPath();
+        ClearInterruptPath(Slot);
         Temporary.clear();
     }
 }

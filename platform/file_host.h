@@ -77,10 +77,16 @@ bool PlanOutput(const std::string& path, OutputPlan& plan, ErrorCode& error);
 // comes, as it does for any writer. BadHandle with the DOS error.
 FileHandle OpenInPlace(const std::string& path, ErrorCode& error);
 
+// How many new files may be unfinished at once: each has a place where the signal clean-up
+// finds it.
+constexpr int MaxNewFiles = 64;
+
 // The new file of a job, made in the folder of the path it will take. It has no name that
 // anyone else could open or replace until it is complete where the system allows (an unnamed
 // file on Linux), else a fresh name of its own that is known to the signal clean-up before the
-// file exists. Only its owner may read it until Commit gives it its permissions.
+// file exists. Only its owner may read it until Commit gives it its permissions. New files are
+// made, committed and abandoned on one thread (signals are blocked on all others); they may
+// be written on any.
 class NewFile {
 public:
     NewFile() = default;
@@ -104,6 +110,7 @@ private:
     FileHandle Fd = BadHandle;
     std::string Target;     // the path it is made for
     std::string Temporary;  // its own name, while it has one
+    int Slot = -1;          // where the signal clean-up finds it
 };
 
 // The permissions of a new file that replaces nothing: what the user's settings give.

@@ -1,7 +1,7 @@
 // The host functions that are the same everywhere.
 #include <chrono>
 
-#include "host.h"
+#include "file_host.h"
 
 namespace {
 

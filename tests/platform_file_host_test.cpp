@@ -1,0 +1,111 @@
+// The new file of a job: it takes its destination's place only when complete, never takes the
+// place of a file without consent, and leaves nothing behind when it fails, also when putting
+// it in place fails.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "dos_errors.h"
+#include "fault_seam.h"
+#include "file_host.h"
+#include "test_files.h"
+
+namespace {
+
+// The names in a folder other than the ones a test made.
+std::vector<std::string> Names(const TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Writes text through the new file's handle.
+void Fill(NewFile& file, const std::string& text) {
+    ErrorCode error = 0;
+    ASSERT_EQ(Dos.Write(file.Handle(), text.data(), static_cast<unsigned>(text.size()), &error),
+              static_cast<long>(text.size()));
+}
+
+struct CommitCase {
+    const char* Name;
+    bool OldFile;   // a file is at the destination before
+    bool Replace;   // the commit may replace it
+    bool FailMove;  // putting the file in place fails
+    bool Placed;    // the new file is at the destination afterwards
+    bool Exists;    // the commit reports that a file is there
+    ErrorCode Error;
+};
+
+class NewFileCommit : public ::testing::TestWithParam<CommitCase> {};
+
+TEST_P(NewFileCommit, PlacesTheFileOrLeavesEverythingAsItWas) {
+    const CommitCase& c = GetParam();
+    TempDir dir;
+    const std::string target = dir / "out.inf";
+    if (c.OldFile) WriteFile(target, ToBytes("old"));
+    {
+        NewFile file;
+        ErrorCode error = 0;
+        ASSERT_TRUE(file.Create(target, error)) << error;
+        Fill(file, "new");
+        bool exists = false;
+        bool committed;
+        if (c.FailMove) {
+            FaultScope fault(Fault::Fail(Call::Place, 1, AccessDenied));
+            committed = file.Commit(0644, c.Replace, exists, error);
+            EXPECT_TRUE(fault.Fired());
+        } else {
+            committed = file.Commit(0644, c.Replace, exists, error);
+        }
+        EXPECT_EQ(committed, c.Placed);
+        EXPECT_EQ(exists, c.Exists);
+        EXPECT_EQ(error, c.Error);
+    }
+    const std::string expected = c.Placed ? "new" : c.OldFile ? "old" : "";
+    if (expected.empty())
+        EXPECT_FALSE(Exists(target));
+    else
+        EXPECT_EQ(ReadFile(target), ToBytes(expected));
+    // Nothing but the destination: no unfinished file under any name.
+    std::vector<std::string> left = Names(dir);
+    EXPECT_EQ(left, (expected.empty() ? std::vector<std::string>{}
+                                      : std::vector<std::string>{"out.inf"}));
+}
+
+const CommitCase CommitCases[] = {
+    {"NewName", false, false, false, true, false, 0},
+    {"ReplacesWithConsent", true, true, false, true, false, 0},
+    {"KeepsAnOldFileWithoutConsent", true, false, false, false, true, 0},
+    {"FailedMoveToANewName", false, false, true, false, false, AccessDenied},
+    {"FailedMoveOverAnOldFile", true, true, true, false, false, AccessDenied},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, NewFileCommit, ::testing::ValuesIn(CommitCases),
+                         [](const auto& param) { return std::string(param.param.Name); });
+
+TEST(NewFile, AbandonedOrDestroyedLeavesNothing) {
+    TempDir dir;
+    ErrorCode error = 0;
+    {
+        NewFile file;
+        ASSERT_TRUE(file.Create(dir / "a.inf", error));
+        Fill(file, "partial");
+        file.Abandon();
+        NewFile other;
+        ASSERT_TRUE(other.Create(dir / "b.inf", error));
+        Fill(other, "partial");
+    }
+    EXPECT_TRUE(Names(dir).empty());
+}
+
+TEST(NewFile, MissingFolderIsPathNotFound) {
+    TempDir dir;
+    NewFile file;
+    ErrorCode error = 0;
+    EXPECT_FALSE(file.Create(dir / "no/a.inf", error));
+    EXPECT_EQ(error, PathNotFound);
+}
+
+}  // namespace

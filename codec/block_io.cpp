@@ -1,7 +1,5 @@
 #include "block_io.h"
 
-std::uint8_t Text[TextSize];
-
 unsigned ReadFully(FileHandle handle, void* buffer, unsigned count, ErrorCode* error) {
     auto* bytes = static_cast<std::uint8_t*>(buffer);
     unsigned done = 0;
@@ -17,6 +15,7 @@ unsigned ReadFully(FileHandle handle, void* buffer, unsigned count, ErrorCode* e
 int InputBlocks::Refill() {
     if (Ended) return -1;
     long n = Dos.Read(Handle, Buffer, BlockSize, &Error);
+    CountIn(Meter, n);
     if (n <= 0) {
         // Either the end (0 bytes) or a failed read, whose DOS error is now in Error.
         Ended = true;
@@ -33,6 +32,7 @@ ErrorCode OutputBlocks::Flush() {
     if (count == 0) return 0;
     ErrorCode error = 0;
     long n = Dos.Write(Handle, Buffer, count, &error);
+    CountOut(Meter, n);
     if (n < 0) return error;
     if (static_cast<unsigned long>(n) < count) return ShortWriteError;
     Pos = Buffer;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "codec.h"
 #include "compiler.h"
 #include "dos_services.h"
 #include "format.h"
@@ -18,9 +19,16 @@
 // A write that stores fewer bytes than it was given (a full disk) counts as access denied.
 constexpr ErrorCode ShortWriteError = 5;
 
-// The codec's text: the ring and, for the encoder, its mirror. One codec call runs at a time;
-// each resets it.
-extern std::uint8_t Text[TextSize];
+
+// Counts bytes moved, where a caller asked for it.
+inline void CountIn(StreamMeter* meter, long n) {
+    if (meter == nullptr || n <= 0) return;
+    meter->BytesIn += static_cast<std::uint64_t>(n);
+    if (meter->OnRead != nullptr) meter->OnRead(*meter);
+}
+inline void CountOut(StreamMeter* meter, long n) {
+    if (meter != nullptr && n > 0) meter->BytesOut += static_cast<std::uint64_t>(n);
+}
 
 // Reads count bytes, fewer only at the end of the input or on a failed read (error set): a
 // pipe may deliver a header in parts. Returns the count read.
@@ -28,8 +36,8 @@ unsigned ReadFully(FileHandle handle, void* buffer, unsigned count, ErrorCode* e
 
 class InputBlocks {
 public:
-    InputBlocks(FileHandle handle, std::uint8_t* buffer)
-        : Handle(handle), Buffer(buffer), Pos(buffer), End(buffer) {}
+    InputBlocks(FileHandle handle, std::uint8_t* buffer, StreamMeter* meter = nullptr)
+        : Handle(handle), Buffer(buffer), Pos(buffer), End(buffer), Meter(meter) {}
 
     // The next byte, or -1 at the end of the input (EndCode tells why).
     FORCE_INLINE int Fetch() {
@@ -51,14 +59,15 @@ private:
     std::uint8_t* Buffer;
     const std::uint8_t* Pos;
     const std::uint8_t* End;
+    StreamMeter* Meter;
     bool Ended = false;
     ErrorCode Error = 0;
 };
 
 class OutputBlocks {
 public:
-    OutputBlocks(FileHandle handle, std::uint8_t* buffer)
-        : Handle(handle), Buffer(buffer), Pos(buffer), End(buffer + BlockSize) {}
+    OutputBlocks(FileHandle handle, std::uint8_t* buffer, StreamMeter* meter = nullptr)
+        : Handle(handle), Buffer(buffer), Pos(buffer), End(buffer + BlockSize), Meter(meter) {}
 
     // Stores a byte and writes the block when it is full. Returns 0 or the write's code.
     FORCE_INLINE ErrorCode Put(std::uint8_t c) {
@@ -82,4 +91,5 @@ private:
     std::uint8_t* Buffer;
     std::uint8_t* Pos;
     std::uint8_t* End;
+    StreamMeter* Meter;
 };

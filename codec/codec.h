@@ -2,8 +2,9 @@
 //
 // A packed file is the 21-byte header ("YALLZSS1" and the source's name) and an LZSS body
 // (format.h, doc/format.md). Packing is defined to the byte: the same source always gives the
-// same packed file. One codec call runs at a time: the ring and the match trees are the
-// codec's own static state, reset by every call.
+// same packed file. Calls on different threads may run at once: the encoder's ring and match
+// trees are the calling thread's own, reset by every call, and the decoder's live in its work
+// block; LastError is per thread.
 #pragma once
 
 #include <cstddef>
@@ -40,19 +41,36 @@ ErrorCode UnpackFile(const char* source, const char* destination);
 /* Open handles                                                                                */
 /* ========================================================================================== */
 
+// What a call on open handles has read and written so far, counted block by block, for a
+// caller that shows progress or sizes. OnRead, when set, is called after each block read.
+struct StreamMeter {
+    std::uint64_t BytesIn = 0;
+    std::uint64_t BytesOut = 0;
+    void (*OnRead)(StreamMeter& meter) = nullptr;
+    void* Context = nullptr;  // the caller's
+};
+
 // The body alone, between two open handles, with a caller's work block of PackWorkSize or
 // UnpackWorkSize bytes (format.h). Returns 0 or the DOS error of a read or write (5 for a
 // short write). The header is the caller's.
-ErrorCode EncodeStream(FileHandle source, FileHandle destination, std::uint8_t* workBlock);
-ErrorCode DecodeStream(FileHandle source, FileHandle destination, std::uint8_t* workBlock);
+ErrorCode EncodeStream(FileHandle source, FileHandle destination, std::uint8_t* workBlock,
+                       StreamMeter* meter = nullptr);
+ErrorCode DecodeStream(FileHandle source, FileHandle destination, std::uint8_t* workBlock,
+                       StreamMeter* meter = nullptr);
 
 // Header and body between two open handles, with a work block of their own: what PackFile
 // and UnpackFile do once the files are open, for a caller that has its own handles (standard
 // input and output). The header's name field is the file-name part of sourcePath, as
 // PackFile stores it. Returns 0, 8, 11 (unpack: not a packed file) or a DOS error; nothing is
-// deleted.
-ErrorCode PackStream(FileHandle source, FileHandle destination, const char* sourcePath);
-ErrorCode UnpackStream(FileHandle source, FileHandle destination);
+// deleted. Each call has state of its own: calls on different threads may run at once.
+ErrorCode PackStream(FileHandle source, FileHandle destination, const char* sourcePath,
+                     StreamMeter* meter = nullptr);
+ErrorCode UnpackStream(FileHandle source, FileHandle destination, StreamMeter* meter = nullptr);
+
+// PackStream with the bytes of the name field given as they are to be stored (at most 12, cut
+// and converted by the caller), for a caller that names files in another character set.
+ErrorCode PackStreamAs(FileHandle source, FileHandle destination, const char* nameField,
+                       StreamMeter* meter = nullptr);
 
 /* ========================================================================================== */
 /* Looking inside a packed file                                                                */

@@ -9,7 +9,13 @@
 
 namespace {
 
-MatchTree Tree(Text);
+// The encoder's text (the ring and its mirror) and its trees: one set per thread, so that
+// calls on different threads never meet. Each call resets them.
+struct EncoderState {
+    std::uint8_t Text[TextSize];
+    MatchTree Tree{Text};
+};
+thread_local EncoderState State;
 
 // A flag byte and up to eight items of one or two bytes.
 struct Group {
@@ -31,18 +37,19 @@ struct Group {
 
 // Stores a source byte at ring position s, and in the mirror when s is one of the positions
 // the mirror repeats.
-FORCE_INLINE void StoreByte(unsigned s, int c) {
-    Text[s] = static_cast<std::uint8_t>(c);
-    if (s < MaxMatch - 1) Text[RingSize + s] = static_cast<std::uint8_t>(c);
+FORCE_INLINE void StoreByte(std::uint8_t* text, unsigned s, int c) {
+    text[s] = static_cast<std::uint8_t>(c);
+    if (s < MaxMatch - 1) text[RingSize + s] = static_cast<std::uint8_t>(c);
 }
 
-bool WriteHeader(FileHandle handle, const char* name, ErrorCode* error) {
+bool WriteHeader(FileHandle handle, const char* name, ErrorCode* error, StreamMeter* meter) {
     // The bytes of the name field after the name's zero byte carry no meaning; they are zero,
     // so that packing the same file twice gives the same bytes.
     std::uint8_t header[HeaderSize] = {};
     std::memcpy(header, Magic, MagicSize);
     std::memcpy(header + MagicSize, name, std::strlen(name));
     int written = FileWrite(handle, header, HeaderSize);
+    CountOut(meter, written);
     if (written == static_cast<int>(HeaderSize)) return true;
     // A header that the disk took only in part is a full disk, as in the body.
     *error = written < 0 ? LastError : ShortWriteError;
@@ -51,35 +58,39 @@ bool WriteHeader(FileHandle handle, const char* name, ErrorCode* error) {
 
 }  // namespace
 
-const MatchTree& EncoderTree() { return Tree; }
+const MatchTree& EncoderTree() { return State.Tree; }
 
-ErrorCode EncodeStream(FileHandle source, FileHandle destination, std::uint8_t* workBlock) {
-    InputBlocks in(source, workBlock);
-    OutputBlocks out(destination, workBlock + BlockSize);
-    std::memset(Text, RingFill, TextSize);
-    Tree.Clear();
+ErrorCode EncodeStream(FileHandle source, FileHandle destination, std::uint8_t* workBlock,
+                       StreamMeter* meter) {
+    InputBlocks in(source, workBlock, meter);
+    OutputBlocks out(destination, workBlock + BlockSize, meter);
+    EncoderState& state = State;  // the thread's, looked up once
+    std::uint8_t* const text = state.Text;
+    MatchTree& tree = state.Tree;
+    std::memset(text, RingFill, TextSize);
+    tree.Clear();
 
     unsigned r = RingStart, s = 0;
     unsigned lookAhead = 0;
     for (int c; lookAhead < MaxMatch && (c = in.Fetch()) >= 0; ++lookAhead)
-        Text[r + lookAhead] = static_cast<std::uint8_t>(c);
+        text[r + lookAhead] = static_cast<std::uint8_t>(c);
     if (lookAhead == 0) return in.EndCode();  // the header alone, or the first read failed
 
     // The strings that end in the first source bytes: their matches serve the first items.
-    for (unsigned i = 1; i <= MaxMatch; ++i) Tree.InsertString(r - i);
-    Tree.AddString(r);
+    for (unsigned i = 1; i <= MaxMatch; ++i) tree.InsertString(r - i);
+    tree.AddString(r);
 
     Group group;
     group.Start();
     do {
-        unsigned length = Tree.MatchLength();
+        unsigned length = tree.MatchLength();
         if (length > lookAhead) length = lookAhead;
         if (length < MinMatch) {
             length = 1;
             group.Bytes[0] |= static_cast<std::uint8_t>(group.Mask);
-            group.Bytes[group.Length++] = Text[r];
+            group.Bytes[group.Length++] = text[r];
         } else {
-            unsigned position = Tree.MatchPosition();
+            unsigned position = tree.MatchPosition();
             group.Bytes[group.Length++] = static_cast<std::uint8_t>(position);
             group.Bytes[group.Length++] =
                 static_cast<std::uint8_t>(((position >> 4) & 0xF0) | (length - MinMatch));
@@ -101,43 +112,43 @@ ErrorCode EncodeStream(FileHandle source, FileHandle destination, std::uint8_t* 
             // string's way).
             const unsigned r1 = (r + 1) & RingMask, r2 = (r + 2) & RingMask,
                            s2 = (s + 1) & RingMask;
-            if (length - moved >= 2 && Text[r1] != Text[r2] && Text[s2] != Text[r1]) {
+            if (length - moved >= 2 && text[r1] != text[r2] && text[s2] != text[r1]) {
                 int c2 = in.Fetch();
                 if (c2 >= 0) {
-                    Tree.RemoveString(s);
-                    StoreByte(s, c);
-                    Tree.RemoveString(s2);
-                    StoreByte(s2, c2);
+                    tree.RemoveString(s);
+                    StoreByte(text, s, c);
+                    tree.RemoveString(s2);
+                    StoreByte(text, s2, c2);
                     s = (s2 + 1) & RingMask;
                     r = r2;
                     moved += 2;
                     if (moved == length)
-                        Tree.AddStrings(r1, r2);
+                        tree.AddStrings(r1, r2);
                     else
-                        Tree.InsertStrings(r1, r2);
+                        tree.InsertStrings(r1, r2);
                     continue;
                 }
             }
-            Tree.RemoveString(s);
-            StoreByte(s, c);
+            tree.RemoveString(s);
+            StoreByte(text, s, c);
             s = (s + 1) & RingMask;
             r = r1;
             if (++moved == length)
-                Tree.AddString(r);
+                tree.AddString(r);
             else
-                Tree.InsertString(r);
+                tree.InsertString(r);
         }
         // A read that failed is not the end of the source: the packed file would be short.
         if (moved < length && in.EndCode() != 0) return in.EndCode();
         for (; moved < length; ++moved) {
-            Tree.RemoveString(s);
+            tree.RemoveString(s);
             s = (s + 1) & RingMask;
             r = (r + 1) & RingMask;
             if (--lookAhead == 0) continue;
             if (moved + 1 == length)
-                Tree.AddString(r);
+                tree.AddString(r);
             else
-                Tree.InsertString(r);
+                tree.InsertString(r);
         }
     } while (lookAhead > 0);
 
@@ -153,18 +164,29 @@ ErrorCode PackStep(FileHandle source, FileHandle destination, std::uint8_t* work
     char name[FileNameSize];
     ExtractFileName(name, sourcePath);
     ErrorCode error = 0;
-    if (!WriteHeader(destination, name, &error)) return error;
+    if (!WriteHeader(destination, name, &error, nullptr)) return error;
     return EncodeStream(source, destination, workBlock);
 }
 
 }  // namespace
 
-ErrorCode PackStream(FileHandle source, FileHandle destination, const char* sourcePath) {
+ErrorCode PackStreamAs(FileHandle source, FileHandle destination, const char* nameField,
+                       StreamMeter* meter) {
+    if (std::strlen(nameField) >= NameFieldSize) return InvalidAccessCode;
     auto* workBlock = static_cast<std::uint8_t*>(Dos.AllocBlock(PackWorkSize));
     if (workBlock == nullptr) return NotEnoughMemory;
-    ErrorCode result = PackStep(source, destination, workBlock, sourcePath);
+    ErrorCode error = 0;
+    if (WriteHeader(destination, nameField, &error, meter))
+        error = EncodeStream(source, destination, workBlock, meter);
     Dos.FreeBlock(workBlock);
-    return result;
+    return error;
+}
+
+ErrorCode PackStream(FileHandle source, FileHandle destination, const char* sourcePath,
+                     StreamMeter* meter) {
+    char name[FileNameSize];
+    ExtractFileName(name, sourcePath);
+    return PackStreamAs(source, destination, name, meter);
 }
 
 ErrorCode PackFile(const char* source, const char* destination) {

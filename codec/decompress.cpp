@@ -74,8 +74,9 @@ FORCE_INLINE void CopyReference(std::uint8_t* to, const std::uint8_t* from, unsi
 
 class Window {
 public:
-    explicit Window(FileHandle handle, std::uint8_t* workBlock)
+    Window(FileHandle handle, std::uint8_t* workBlock, StreamMeter* meter)
         : Handle(handle),
+          Meter(meter),
           Start(workBlock + WindowOffset),
           Block(workBlock + OutputOffset),
           BlockEnd(Block + BlockSize),
@@ -123,11 +124,13 @@ private:
         if (count == 0) return 0;
         ErrorCode error = 0;
         long n = Dos.Write(Handle, bytes, count, &error);
+        CountOut(Meter, n);
         if (n < 0) return error;
         return static_cast<unsigned long>(n) < count ? ShortWriteError : 0;
     }
 
     FileHandle Handle;
+    StreamMeter* Meter;
     std::uint8_t* Start;
     std::uint8_t* Block;
     std::uint8_t* BlockEnd;
@@ -454,7 +457,7 @@ bool DecodeGroupCarefully(InputBlocks& input, Window& window, ErrorCode* error) 
 
 // A file that gives fewer bytes than asked has ended, as DOS has it; a stream (a pipe) may
 // give the header in parts, and is read on until it ends.
-bool ReadHeader(FileHandle handle, bool stream) {
+bool ReadHeader(FileHandle handle, bool stream, StreamMeter* meter) {
     char header[HeaderSize];
     ErrorCode error = 0;
     auto read = [&](char* into, unsigned count) {
@@ -464,20 +467,23 @@ bool ReadHeader(FileHandle handle, bool stream) {
     if (!read(header, MagicSize)) return false;
     if (std::memcmp(header, Magic, MagicSize) != 0) return false;
     // The name field is not looked at: the caller names the output.
-    return read(header + MagicSize, NameFieldSize);
+    if (!read(header + MagicSize, NameFieldSize)) return false;
+    CountIn(meter, static_cast<long>(HeaderSize));
+    return true;
 }
 
 ErrorCode UnpackStep(FileHandle source, FileHandle destination, std::uint8_t* workBlock,
                      const char*) {
-    if (!ReadHeader(source, false)) return InvalidFormat;
+    if (!ReadHeader(source, false, nullptr)) return InvalidFormat;
     return DecodeStream(source, destination, workBlock);
 }
 
 }  // namespace
 
-ErrorCode DecodeStream(FileHandle source, FileHandle destination, std::uint8_t* workBlock) {
-    InputBlocks input(source, workBlock);
-    Window window(destination, workBlock);
+ErrorCode DecodeStream(FileHandle source, FileHandle destination, std::uint8_t* workBlock,
+                       StreamMeter* meter) {
+    InputBlocks input(source, workBlock, meter);
+    Window window(destination, workBlock, meter);
     for (;;) {
         // As many whole groups as both the input and the block's room allow, with the
         // positions in registers.
@@ -499,11 +505,12 @@ ErrorCode DecodeStream(FileHandle source, FileHandle destination, std::uint8_t* 
     return window.Flush();
 }
 
-ErrorCode UnpackStream(FileHandle source, FileHandle destination) {
+ErrorCode UnpackStream(FileHandle source, FileHandle destination, StreamMeter* meter) {
     auto* workBlock = static_cast<std::uint8_t*>(Dos.AllocBlock(UnpackWorkSize));
     if (workBlock == nullptr) return NotEnoughMemory;
-    ErrorCode result =
-        ReadHeader(source, true) ? DecodeStream(source, destination, workBlock) : InvalidFormat;
+    ErrorCode result = ReadHeader(source, true, meter)
+                           ? DecodeStream(source, destination, workBlock, meter)
+                           : InvalidFormat;
     Dos.FreeBlock(workBlock);
     return result;
 }

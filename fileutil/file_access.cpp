@@ -1,7 +1,7 @@
 // The file wrappers: one DOS request each, the outcome kept in LastError.
 #include "fileutil.h"
 
-ErrorCode LastError = 0;
+thread_local ErrorCode LastError = 0;
 
 FileHandle FileOpen(const char* path, unsigned mode) {
     LastError = 0;

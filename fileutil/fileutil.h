@@ -1,5 +1,5 @@
 // File and path utilities: the error codes and their messages, the file wrappers with the
-// process-wide LastError, the same-file test and the path helpers.
+// per-thread LastError, the same-file test and the path helpers.
 //
 // Strings are NUL-terminated 8-bit paths of the form X:\DIR\NAME.EXT (on POSIX also /dir/name),
 // or on a network share \\SERVER\SHARE\DIR\NAME.EXT, whose root \\SERVER\SHARE\ is a place of its
@@ -23,8 +23,8 @@
 // above are the system's own.
 
 // The DOS error of the last failing file operation, or 0 after a successful one. One per
-// process; read it right after the call that failed.
-extern ErrorCode LastError;
+// thread; read it right after the call that failed.
+extern thread_local ErrorCode LastError;
 
 // Writes the message of code into buffer, at most maxLen characters of it and a NUL, and
 // returns buffer. A code without a message (0, negative codes, gaps in the table) gives its

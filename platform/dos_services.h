@@ -59,6 +59,11 @@ extern DosServices Dos;
 // The host's own services, for a test that wraps them.
 extern const DosServices HostDos;
 
+// The system's own number (errno, or a Win32 error) of the last host failure on this thread
+// that was turned into a DOS number, or of the last short write; 0 when none is known. It
+// says what the DOS number can't (a full disk is "access denied" to DOS).
+extern thread_local int LastSystemError;
+
 // Standard input and output as DOS handles (for command-line tools).
 FileHandle StdInputHandle();
 FileHandle StdOutputHandle();

@@ -31,7 +31,10 @@ bool ParentExists(const char* path) {
 
 }  // namespace
 
+thread_local int LastSystemError = 0;
+
 ErrorCode DosErrorFromErrno(int error, const char* path) {
+    LastSystemError = error;
     switch (error) {
         case ENOENT:
             return (path != nullptr && !ParentExists(path)) ? PathNotFound : FileNotFound;
@@ -168,7 +171,10 @@ long PosixWrite(FileHandle handle, const void* buffer, unsigned count, ErrorCode
         if (n < 0) {
             if (errno == EINTR) continue;
             // A full disk or a size limit: DOS reports the bytes it took, not an error.
-            if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) break;
+            if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) {
+                LastSystemError = errno;
+                break;
+            }
             *error = TransferErrorOf(errno, handle, 30);
             return -1;
         }

@@ -94,7 +94,10 @@ long Win32Write(FileHandle handle, const void* buffer, unsigned count, ErrorCode
         if (!WriteFile(AsHandle(handle), bytes + total, count - total, &done, nullptr)) {
             DWORD code = GetLastError();
             // A full disk or a used-up quota: DOS reports the bytes it took, not an error.
-            if (IsDiskFullError(code)) break;
+            if (IsDiskFullError(code)) {
+                LastSystemError = static_cast<int>(code);
+                break;
+            }
             *error = DosErrorFromWin32(code);
             return -1;
         }
@@ -175,6 +178,8 @@ const DosServices HostDos = {
 };
 
 DosServices Dos = HostDos;
+
+thread_local int LastSystemError = 0;
 
 FileHandle StdInputHandle() { return AsFileHandle(GetStdHandle(STD_INPUT_HANDLE)); }
 FileHandle StdOutputHandle() { return AsFileHandle(GetStdHandle(STD_OUTPUT_HANDLE)); }

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "dos_services.h"
 
@@ -15,6 +17,22 @@ enum class StdStream { Input, Output, Error };
 
 bool IsTerminal(StdStream stream);
 void UseBinaryStdio();  // no line-end translation on standard input and output
+
+// Writes text (UTF-8, or the bytes of a name as they are) to standard output or error. False
+// when it could not be written; standard output's errors also stay for its final check.
+bool WriteText(StdStream stream, const std::string& text);
+
+// What the system said about the last failure on this thread, when code is the DOS number it
+// became and the system's words say more than the code's text (a full disk, a name too long);
+// "" otherwise.
+std::string HostErrorReason(ErrorCode code);
+
+// Starts work on a thread of its own, on which the clean-up signals are never delivered (they
+// are handled on the thread that makes and places the new files).
+std::thread StartWorker(std::function<void()> work);
+
+// The processors this program may run on.
+unsigned CoreCount();
 
 /* ---------------------------------------------------------------------------------------- */
 /* What a path or a handle is                                                                */
@@ -25,8 +43,9 @@ enum class FileKind {
     Regular,      // a file
     Directory,    //
     Device,       // a character device: /dev/null, a terminal; NUL, CON on Windows
-    Pipe,         // a pipe, a FIFO, a socket
+    Pipe,         // a pipe or a FIFO
     BlockDevice,  // a disk
+    Socket,       // a socket, which a name can't open
 };
 
 struct FileFacts {

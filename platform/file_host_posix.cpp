@@ -1,5 +1,7 @@
 // The host over POSIX (Linux: unnamed new files with O_TMPFILE).
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,8 +30,10 @@ FileFacts FactsOf(const struct stat& info) {
         facts.Kind = FileKind::Device;
     else if (S_ISBLK(info.st_mode))
         facts.Kind = FileKind::BlockDevice;
+    else if (S_ISSOCK(info.st_mode))
+        facts.Kind = FileKind::Socket;
     else
-        facts.Kind = FileKind::Pipe;  // a FIFO or a socket
+        facts.Kind = FileKind::Pipe;
     facts.Identity.Volume = static_cast<std::uint64_t>(info.st_dev);
     facts.Identity.Index = static_cast<std::uint64_t>(info.st_ino);
     facts.Mode = static_cast<unsigned>(info.st_mode & 07777);
@@ -66,9 +70,9 @@ public:
         sigset_t set;
         sigemptyset(&set);
         for (int signal : CleanupSignals) sigaddset(&set, signal);
-        sigprocmask(SIG_BLOCK, &set, &Saved);
+        pthread_sigmask(SIG_BLOCK, &set, &Saved);
     }
-    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &Saved, nullptr); }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &Saved, nullptr); }
     SignalsHeld(const SignalsHeld&) = delete;
     SignalsHeld& operator=(const SignalsHeld&) = delete;
 
@@ -162,6 +166,41 @@ bool IsTerminal(StdStream stream) {
 }
 
 void UseBinaryStdio() {}
+
+bool WriteText(StdStream stream, const std::string& text) {
+    std::FILE* file = stream == StdStream::Output ? stdout : stderr;
+    return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+}
+
+std::string HostErrorReason(ErrorCode code) {
+    const int error = LastSystemError;
+    // Where the code's own text says it all.
+    if (error == 0 || error == ENOENT || error == EACCES || error == EEXIST) return "";
+    if (DosErrorFromErrno(error) != code) return "";
+    LastSystemError = error;
+    std::string reason = std::strerror(error);
+    if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z' &&
+        (reason.size() < 2 || !(reason[1] >= 'A' && reason[1] <= 'Z')))
+        reason[0] = static_cast<char>(reason[0] - 'A' + 'a');  // "No space": "no space"
+    return reason;
+}
+
+std::thread StartWorker(std::function<void()> work) {
+    sigset_t all, saved;
+    sigemptyset(&all);
+    for (int signal : CleanupSignals) sigaddset(&all, signal);
+    pthread_sigmask(SIG_BLOCK, &all, &saved);  // the new thread starts with this mask
+    std::thread thread(std::move(work));
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    return thread;
+}
+
+unsigned CoreCount() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+    unsigned count = std::thread::hardware_concurrency();
+    return count > 0 ? count : 1;
+}
 
 FileFacts FactsOfPath(const std::string& path) {
     struct stat info;

@@ -25,6 +25,7 @@ bool IsDiskFullError(DWORD error) {
 }
 
 ErrorCode DosErrorFromWin32(DWORD error) {
+    LastSystemError = static_cast<int>(error);
     if (IsDiskFullError(error)) return AccessDenied;  // what a short write is reported as
     switch (error) {
         case ERROR_INVALID_NAME:          // 123

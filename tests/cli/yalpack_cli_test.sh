@@ -164,7 +164,7 @@ if $native; then
     expect 0 "" pack a.txt /dev/null
     expect 0 "" pack -f a.txt /dev/null
     [ -c /dev/null ] || fail "/dev/null is no longer a device"
-    expect 1 "yalpack: /dev/full: File or directory access denied" pack a.txt /dev/full
+    expect 1 "yalpack: /dev/full: File or directory access denied (no space left on device)" pack a.txt /dev/full
     [ -c /dev/full ] || fail "/dev/full is no longer a device"
 else
     expect 0 "" pack a.txt NUL
@@ -408,8 +408,9 @@ same Hello.TXT hostile/given.txt "a hostile name with DST given"
 # hello.inf: 21-byte header, flag BF, six literals, then the reference ED FA: cut between them.
 head -c 29 hello.inf >cut-in-reference.inf
 head -c 28 hello.inf >cut-on-item.inf
+expect 0 "" test hello.inf cut-on-item.inf
 expect 0 "yalpack: hello.inf: OK (valid header, body ends on a whole item, 20 bytes)
-yalpack: cut-on-item.inf: OK (valid header, body ends on a whole item, 6 bytes)" test hello.inf cut-on-item.inf
+yalpack: cut-on-item.inf: OK (valid header, body ends on a whole item, 6 bytes)" test -v hello.inf cut-on-item.inf
 expect 0 "" test -q hello.inf cut-on-item.inf
 expect 1 "yalpack: cut-in-reference.inf: cut short: the body ends inside a reference" test cut-in-reference.inf
 expect 1 "yalpack: Hello.TXT: Invalid format" test Hello.TXT

@@ -1,0 +1,24 @@
+// The names yalpack gives and takes: the packed file beside a source, the name stored in a
+// packed file's header, and the checks on a stored name before it names a file.
+#pragma once
+
+#include <string>
+
+// Where pack puts a source without a DST: beside it, named as the packer names its files
+// (README.TXT: readme.inf). "" when the source has no base name.
+std::string PackedNameBeside(const std::string& source);
+
+// The name field for a file packed from path (only its file name counts), as it is stored.
+std::string NameFieldOf(const std::string& path);
+
+// A stored name as a local name, for naming a restored file and for showing.
+std::string LocalName(const std::string& stored);
+
+// The stored name is untrusted: only a plain name of a file in the packed file's directory.
+bool IsPlainFileName(const std::string& name);
+
+// The install launcher shipped as NAME.EXE reads the packed installer NAME.BIN, where NAME is
+// its own name up to the first dot and at most 8 characters: INSTALLER.EXE looks for
+// INSTALLE.BIN. For a packed file meant for it, whose name the launcher would not derive, the
+// note that names the file it will look for; "" otherwise.
+std::string LauncherNameNote(const std::string& destination);

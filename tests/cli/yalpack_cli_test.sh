@@ -1,10 +1,32 @@
 #!/usr/bin/env bash
 # shellcheck disable=SC2016,SC2094  # scripts for bash -c are quoted on purpose; a file is read and written by different commands
-# Runs the yalpack program as a user does: yalpack_cli_test.sh [EMULATOR...] YALPACK GOLDEN_DIR
-# Under Wine the emulator is the wine-run script and its prefix; the terminal checks (prompt,
-# progress) then are left out, since a Windows program sees no terminal there.
+# Runs the yalpack program as a user does:
+#   yalpack_cli_test.sh [--group NAME | --list] [EMULATOR...] YALPACK GOLDEN_DIR
+# The checks come in groups, each a function group_NAME() below that starts in an empty folder of
+# its own and makes the files it needs. --group NAME runs one group, --list prints the names, and
+# without either every group runs, one after the other. tests/CMakeLists.txt reads the names from
+# the same lines, one test per group.
+# Under Wine the emulator is the wine-run script and its prefix; the checks of Linux files,
+# signals and the terminal then are left out (the group is skipped, exit 77), since a Windows
+# program sees none of them there.
 set -u
-[ $# -ge 2 ] || { echo "usage: $0 [EMULATOR...] YALPACK GOLDEN_DIR" >&2; exit 2; }
+usage() { echo "usage: $0 [--group NAME | --list] [EMULATOR...] YALPACK GOLDEN_DIR" >&2; exit 2; }
+list_groups() { sed -En 's/^group_([a-z0-9_]+)\(\) \{.*/\1/p' "${BASH_SOURCE[0]}"; }
+only=""
+case "${1:-}" in
+--list)
+    list_groups
+    exit 0
+    ;;
+--group)
+    [ $# -ge 2 ] || usage
+    only=${2#group_}
+    shift 2
+    list_groups | grep -qxF -- "$only" ||
+        { echo "$0: no group '$only'; the groups are: $(list_groups | tr '\n' ' ')" >&2; exit 2; }
+    ;;
+esac
+[ $# -ge 2 ] || usage
 args=("$@")
 golden=${args[$# - 1]}
 yalpack=${args[$# - 2]}
@@ -18,9 +40,11 @@ work=$(mktemp -d)
 # its program must not take the folder with it.
 main_shell=$BASHPID
 trap '[ "$BASHPID" = "$main_shell" ] && rm -rf "$work"' EXIT
-cd "$work" || exit 1
 failures=0
+skipped=""
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# skip REASON: the group does not apply to this build; it returns at once after this.
+skip() { skipped=$1; }
 same() { cmp -s "$1" "$2" || fail "$3: $1 and $2 differ"; }
 # No temporary file of a job is left in a folder.
 # The unfinished files of jobs in a folder (the current one without DIR).
@@ -38,7 +62,23 @@ expect() {
     [ "$status" = "$want_status" ] || fail "yalpack $*: exit $status, expected $want_status ($err)"
     [ "$err" = "$want_err" ] || fail "yalpack $*: stderr '$err', expected '$want_err'"
 }
+# status_of COMMAND...: runs it, prints its exit status (its output in out.txt and err.txt).
+status_of() { "$@" >out.txt 2>err.txt; echo $?; }
+err() { tr -d '\r' <err.txt; }
+# feed TEXT: writes to the FIFO open as descriptor 3; a reader that has gone is no reason for
+# the test itself to end.
+feed() { (trap '' PIPE && printf '%s' "$1" >&3) 2>/dev/null; }
 
+# --- Fixtures ----------------------------------------------------------------------------------
+# Hello.TXT, and hello.inf: Hello.TXT packed, byte for byte as group pack_restore checks that the
+# program packs it (a 21-byte header, flag BF, six literals, the reference ED FA, "!", flag 00).
+make_hello() { printf 'hello, hello, hello!' >Hello.TXT; }
+hello_inf_bytes() { printf 'YALLZSS1Hello.TXT\0\0\0\0\277hello,\355\372!\0'; }
+make_hello_inf() { make_hello && hello_inf_bytes >hello.inf; }
+# The two files a.txt ("first") and b.txt ("second").
+make_ab() { printf 'first' >a.txt && printf 'second' >b.txt; }
+# fixture_pack SOURCE DST: a packed file that a group's checks start from.
+fixture_pack() { yal pack -f "$1" "$2" >/dev/null 2>fixture-err.txt || fail "making $2: $(cat fixture-err.txt)"; }
 # A file of any length from a seed: text-like and binary parts.
 make_data() { # make_data FILE MEGABYTES
     awk -v mb="$2" 'BEGIN { srand(7); n = 0; while (n < mb * 1048576) {
@@ -46,152 +86,258 @@ make_data() { # make_data FILE MEGABYTES
                        97 + int(rand() * 26), 48 + int(rand() * 10), int(rand() * 100000));
         printf "%s", line; n += length(line) } }' >"$1"
 }
+# packed_with_name FILE NAME-BYTES-AS-PRINTF-FORMAT: the body of hello.inf under another name field.
+packed_with_name() {
+    local body
+    body=$(od -An -tx1 -v -j21 hello.inf | tr -d ' \n')
+    # shellcheck disable=SC2059  # the name's bytes are given as a printf format
+    { printf 'YALLZSS1'; printf "$2"; head -c 13 /dev/zero; } | head -c 21 >"$1"
+    printf '%s' "$body" | sed 's/../\\x&/g' | xargs -0 printf >>"$1"
+}
+# hello.inf cut short: in the middle of its reference, and on a whole item before it.
+make_cut_files() {
+    head -c 29 hello.inf >cut-in-reference.inf
+    head -c 28 hello.inf >cut-on-item.inf
+}
 
-printf 'hello, hello, hello!' >Hello.TXT
-cp Hello.TXT hello.orig
-
-# --- Packing and restoring files -------------------------------------------------------------
-expect 0 "" pack Hello.TXT
-[ -f hello.inf ] || fail "pack without DST: no hello.inf beside the source"
-[ "$(od -An -tx1 -j21 hello.inf | tr -d ' \n')" = "bf68656c6c6f2cedfa2100" ] ||
-    fail "packed body of Hello.TXT: $(od -An -tx1 hello.inf)"
-[ "$(head -c 17 hello.inf | tail -c 9)" = "Hello.TXT" ] || fail "name field: $(od -c hello.inf | head -2)"
-mkdir restored
-cp hello.inf restored/
-expect 0 "" unpack restored/hello.inf
-same Hello.TXT restored/Hello.TXT "unpack without DST restores under the stored name beside the packed file"
-expect 0 "" pack Hello.TXT two.inf
-same hello.inf two.inf "pack with DST"
-expect 0 "" unpack two.inf two.txt
-same Hello.TXT two.txt "unpack with DST"
+# --- Packing and restoring files ---------------------------------------------------------------
+group_pack_restore() {
+    make_hello
+    expect 0 "" pack Hello.TXT
+    [ -f hello.inf ] || fail "pack without DST: no hello.inf beside the source"
+    [ "$(od -An -tx1 -j21 hello.inf | tr -d ' \n')" = "bf68656c6c6f2cedfa2100" ] ||
+        fail "packed body of Hello.TXT: $(od -An -tx1 hello.inf)"
+    [ "$(head -c 17 hello.inf | tail -c 9)" = "Hello.TXT" ] || fail "name field: $(od -c hello.inf | head -2)"
+    hello_inf_bytes >fixture.inf
+    same fixture.inf hello.inf "the packed Hello.TXT and the hello.inf that the other groups start from"
+    mkdir restored
+    cp hello.inf restored/
+    expect 0 "" unpack restored/hello.inf
+    same Hello.TXT restored/Hello.TXT "unpack without DST restores under the stored name beside the packed file"
+    expect 0 "" pack Hello.TXT two.inf
+    same hello.inf two.inf "pack with DST"
+    expect 0 "" unpack two.inf two.txt
+    same Hello.TXT two.txt "unpack with DST"
+}
 
 # The golden files, byte for byte.
-for source in numbers.txt loglines.txt mixed.bin; do
-    cp "$golden/$source" .
-    expect 0 "" pack "$source" "golden-$source.inf"
-    same "$golden/${source%.*}.inf" "golden-$source.inf" "packing $source"
-done
+group_golden() {
+    local source
+    for source in numbers.txt loglines.txt mixed.bin; do
+        cp "$golden/$source" .
+        expect 0 "" pack "$source" "golden-$source.inf"
+        same "$golden/${source%.*}.inf" "golden-$source.inf" "packing $source"
+    done
+}
 
-# A long base name is cut to 8 characters, as the packer names its files.
-printf 'long' >"Long name notes.txt"
-expect 0 "" pack "Long name notes.txt"
-[ -f "long nam.inf" ] || fail "pack of a long name: $(ls)"
+# A long base name is cut to 8 characters, as the packer names its files; a packed installer for
+# the launcher, which looks for its own name cut to 8 characters.
+group_short_names() {
+    printf 'long' >"Long name notes.txt"
+    expect 0 "" pack "Long name notes.txt"
+    [ -f "long nam.inf" ] || fail "pack of a long name: $(ls)"
 
-# A packed installer for the launcher, which looks for its own name cut to 8 characters.
-printf 'MZ' >INSTALL.EXE
-expect 0 "" pack INSTALL.EXE SETUP.BIN
-expect 0 "yalpack: note: a launcher named INSTALLER.EXE looks for INSTALLE.BIN, not INSTALLER.BIN" \
-    pack INSTALL.EXE INSTALLER.BIN
-expect 0 "yalpack: note: a launcher named my.setup.exe looks for my.bin, not my.setup.bin" \
-    pack INSTALL.EXE my.setup.bin
-expect 0 "" pack -q INSTALL.EXE LONGNAMED.BIN
-{ [ -f INSTALLER.BIN ] && [ -f LONGNAMED.BIN ]; } || fail "a note is no failure: $(ls)"
+    printf 'MZ' >INSTALL.EXE
+    expect 0 "" pack INSTALL.EXE SETUP.BIN
+    expect 0 "yalpack: note: a launcher named INSTALLER.EXE looks for INSTALLE.BIN, not INSTALLER.BIN" \
+        pack INSTALL.EXE INSTALLER.BIN
+    expect 0 "yalpack: note: a launcher named my.setup.exe looks for my.bin, not my.setup.bin" \
+        pack INSTALL.EXE my.setup.bin
+    expect 0 "" pack -q INSTALL.EXE LONGNAMED.BIN
+    { [ -f INSTALLER.BIN ] && [ -f LONGNAMED.BIN ]; } || fail "a note is no failure: $(ls)"
+}
 
-# --- Pipes -----------------------------------------------------------------------------------
-make_data big.txt 12
-yal pack big.txt big.inf 2>err.txt || fail "pack big.txt: $(cat err.txt)"
-yal pack --name big.txt - <big.txt >piped.inf 2>err.txt || fail "pack from a pipe: $(cat err.txt)"
-same big.inf piped.inf "packing standard input with --name and packing the file"
-yal pack -c big.txt | yal unpack - - >piped.txt 2>err.txt || fail "pipe round trip: $(cat err.txt)"
-same big.txt piped.txt "pack -c | unpack - -"
-yal unpack -c big.inf >stdout.txt || fail "unpack -c"
-same big.txt stdout.txt "unpack -c"
-yal pack - <big.txt | yal unpack >fromstdin.txt - 2>err.txt || fail "stdin without DST: $(cat err.txt)"
-same big.txt fromstdin.txt "standard input without DST goes to standard output"
+# --- Pipes -------------------------------------------------------------------------------------
+group_stdin_stdout() {
+    make_hello_inf
+    make_data big.txt 12
+    yal pack big.txt big.inf 2>err.txt || fail "pack big.txt: $(cat err.txt)"
+    yal pack --name big.txt - <big.txt >piped.inf 2>err.txt || fail "pack from a pipe: $(cat err.txt)"
+    same big.inf piped.inf "packing standard input with --name and packing the file"
+    yal pack -c big.txt | yal unpack - - >piped.txt 2>err.txt || fail "pipe round trip: $(cat err.txt)"
+    same big.txt piped.txt "pack -c | unpack - -"
+    yal unpack -c big.inf >stdout.txt || fail "unpack -c"
+    same big.txt stdout.txt "unpack -c"
+    yal pack - <big.txt | yal unpack >fromstdin.txt - 2>err.txt || fail "stdin without DST: $(cat err.txt)"
+    same big.txt fromstdin.txt "standard input without DST goes to standard output"
 
-# A header that comes through a pipe in pieces.
-{ head -c 5 hello.inf; sleep 0.3; tail -c +6 hello.inf; } | yal unpack - - >pieces.txt 2>err.txt ||
-    fail "a header in pieces: $(cat err.txt)"
-same Hello.TXT pieces.txt "a header in pieces"
+    # A header that comes through a pipe in pieces.
+    { head -c 5 hello.inf; sleep 0.3; tail -c +6 hello.inf; } | yal unpack - - >pieces.txt 2>err.txt ||
+        fail "a header in pieces: $(cat err.txt)"
+    same Hello.TXT pieces.txt "a header in pieces"
+}
 
-# --- Several files ---------------------------------------------------------------------------
-printf 'first' >a.txt
-printf 'second' >b.txt
-expect 1 "yalpack: missing.txt: File not found" pack -m a.txt missing.txt b.txt
-{ [ -f a.inf ] && [ -f b.inf ]; } || fail "pack -m goes on after a failure: $(ls)"
-mkdir multi
-mv a.inf b.inf multi/
-expect 0 "" unpack -m multi/a.inf multi/b.inf
-same a.txt multi/a.txt "unpack -m"
-same b.txt multi/b.txt "unpack -m"
+# --- Several files -----------------------------------------------------------------------------
+group_multiple() {
+    make_ab
+    expect 1 "yalpack: missing.txt: File not found" pack -m a.txt missing.txt b.txt
+    { [ -f a.inf ] && [ -f b.inf ]; } || fail "pack -m goes on after a failure: $(ls)"
+    mkdir multi
+    mv a.inf b.inf multi/
+    expect 0 "" unpack -m multi/a.inf multi/b.inf
+    same a.txt multi/a.txt "unpack -m"
+    same b.txt multi/b.txt "unpack -m"
+}
 
-# --- Existing output -------------------------------------------------------------------------
-printf 'precious' >keep.inf
-cp keep.inf keep.orig
-expect 1 "yalpack: keep.inf: already exists; not overwritten (use -f to replace it)" pack a.txt keep.inf
-same keep.orig keep.inf "an existing output without -f"
-expect 1 "yalpack: keep.inf: already exists; not overwritten (use -f to replace it)" unpack multi/a.inf keep.inf
-same keep.orig keep.inf "an existing output of unpack without -f"
-expect 0 "" pack -f a.txt keep.inf
-expect 0 "" unpack keep.inf keep.txt
-same a.txt keep.txt "-f replaces"
-no_leftovers
+# -m never lets one job overwrite another's output or an operand; a file named twice is done once.
+group_multiple_collisions() {
+    local i
+    printf 'one' >longname1.txt
+    printf 'two' >longname2.txt
+    printf 'keep' >data.inf
+    printf 'data' >data.txt
+    expect 1 "yalpack: longname.inf: was written by this command already; not overwritten" pack -m -f longname1.txt longname2.txt
+    expect 0 "" unpack longname.inf one.txt
+    [ "$(cat one.txt)" = one ] || fail "-m: the first output was overwritten"
+    expect 1 "yalpack: data.inf: is also a file to pack; not overwritten
+yalpack: data.inf: Source and destination cannot be the same" pack -m -f data.txt data.inf
+    [ "$(cat data.inf)" = keep ] || fail "-m: an operand was overwritten"
+    rm -f longname.inf
+    expect 0 "" pack -m longname1.txt longname1.txt
+    rm -f longname.inf
+    expect 0 "" pack -m longname1.txt ./longname1.txt "$PWD/longname1.txt"
+    [ "$(find . -name '*.inf' | wc -l)" = 2 ] || fail "-m: one file under three names packed more than once: $(ls)"
+    # Many operands are checked against each other at once, not job by job.
+    mkdir many && for i in $(seq 1 1500); do printf '%s' "$i" >"many/f$i.txt"; done
+    expect 0 "" pack -m many/f*.txt
+    [ "$(find many -name '*.inf' | wc -l)" = 1500 ] || fail "-m of 1500 files: $(find many -name '*.inf' | wc -l) packed"
+}
 
-# --- Messages: -q, -v, --help, --version -----------------------------------------------------
-expect 0 "yalpack: a.txt -> v.inf: 5 -> 27 bytes (packed: 540.0% of restored)" pack -v a.txt v.inf
-expect 0 "" pack -q -v a.txt q.inf
-yal --help >help.txt 2>&1; status=$?
-{ [ $status = 0 ] && grep -q "^usage: yalpack pack" help.txt && grep -q -- "--json" help.txt; } ||
-    fail "--help: exit $status: $(head -3 help.txt)"
-yal -h >help2.txt 2>&1 && same help.txt help2.txt "-h"
-[ "$(yal --version | tr -d '\r')" = "yalpack 1.0.0" ] || fail "--version: $(yal --version)"
+# --- Existing output ---------------------------------------------------------------------------
+group_existing_output() {
+    make_ab
+    mkdir multi
+    fixture_pack a.txt multi/a.inf
+    printf 'precious' >keep.inf
+    cp keep.inf keep.orig
+    expect 1 "yalpack: keep.inf: already exists; not overwritten (use -f to replace it)" pack a.txt keep.inf
+    same keep.orig keep.inf "an existing output without -f"
+    expect 1 "yalpack: keep.inf: already exists; not overwritten (use -f to replace it)" unpack multi/a.inf keep.inf
+    same keep.orig keep.inf "an existing output of unpack without -f"
+    expect 0 "" pack -f a.txt keep.inf
+    expect 0 "" unpack keep.inf keep.txt
+    same a.txt keep.txt "-f replaces"
+    no_leftovers
+}
 
-# --- Failures --------------------------------------------------------------------------------
-mkdir adir
-expect 1 "yalpack: missing.txt: File not found" pack missing.txt out.inf
-expect 1 "yalpack: Hello.TXT: Invalid format" unpack Hello.TXT out.bin
-[ -e out.bin ] && fail "a failed unpack left its output"
-expect 1 "yalpack: Hello.TXT: Source and destination cannot be the same" pack Hello.TXT ./Hello.TXT
-expect 1 "yalpack: adir: File or directory access denied" pack Hello.TXT adir
-expect 1 "yalpack: adir: File or directory access denied" pack adir x.inf
-expect 1 "yalpack: nodir/x.inf: Path not found" pack Hello.TXT nodir/x.inf
-expect 1 "yalpack: (standard input): Invalid format" unpack - out.bin <Hello.TXT
-[ -e out.bin ] && fail "a failed unpack from standard input left its output"
-no_leftovers
-same hello.orig Hello.TXT "the source is never changed"
+# --- Messages: -q, -v, --help, --version -------------------------------------------------------
+group_messages() {
+    local status
+    make_ab
+    expect 0 "yalpack: a.txt -> v.inf: 5 -> 27 bytes (packed: 540.0% of restored)" pack -v a.txt v.inf
+    expect 0 "" pack -q -v a.txt q.inf
+    yal --help >help.txt 2>&1; status=$?
+    { [ $status = 0 ] && grep -q "^usage: yalpack pack" help.txt && grep -q -- "--json" help.txt; } ||
+        fail "--help: exit $status: $(head -3 help.txt)"
+    yal -h >help2.txt 2>&1 && same help.txt help2.txt "-h"
+    [ "$(yal --version | tr -d '\r')" = "yalpack 1.0.0" ] || fail "--version: $(yal --version)"
+}
+
+# Usage errors exit with 2 and say how to call it.
+group_usage() {
+    local usage status
+    make_ab
+    yal pack a.txt "" >out.txt 2>err.txt; [ $? = 2 ] || fail "an empty DST: not a usage error"
+    for usage in "" "frobnicate a b" "pack" "pack a b c" "pack -x a" "pack --frob a" "pack -m -c a.txt" \
+        "pack -c a.txt b.inf" "info" "test -" "unpack --name x a.inf" "pack --name x a.txt"; do
+        # shellcheck disable=SC2086
+        yal $usage >out.txt 2>err.txt
+        status=$?
+        [ $status = 2 ] || fail "yalpack $usage: exit $status, expected 2"
+        grep -q "^usage:" err.txt || fail "yalpack $usage: no usage text"
+    done
+}
+
+# --- Failures ----------------------------------------------------------------------------------
+group_failures() {
+    make_hello
+    cp Hello.TXT hello.orig
+    mkdir adir
+    expect 1 "yalpack: missing.txt: File not found" pack missing.txt out.inf
+    expect 1 "yalpack: Hello.TXT: Invalid format" unpack Hello.TXT out.bin
+    [ -e out.bin ] && fail "a failed unpack left its output"
+    expect 1 "yalpack: Hello.TXT: Source and destination cannot be the same" pack Hello.TXT ./Hello.TXT
+    expect 1 "yalpack: adir: File or directory access denied" pack Hello.TXT adir
+    expect 1 "yalpack: adir: File or directory access denied" pack adir x.inf
+    expect 1 "yalpack: nodir/x.inf: Path not found" pack Hello.TXT nodir/x.inf
+    expect 1 "yalpack: (standard input): Invalid format" unpack - out.bin <Hello.TXT
+    [ -e out.bin ] && fail "a failed unpack from standard input left its output"
+    no_leftovers
+    same hello.orig Hello.TXT "the source is never changed"
+}
 
 # A device as the output is written in place and never replaced by a file; so is a link.
-if $native; then
-    ln -s /proc/self/fd/1 mystdout
-    yal pack -f a.txt mystdout >through.inf 2>err.txt || fail "through a link to stdout: $(cat err.txt)"
-    [ -L mystdout ] || fail "the link to standard output was replaced by a file"
-    cmp -s through.inf v.inf || fail "the data did not go through the link"
-    # A private file stays private.
-    printf 'secret' >private.txt
-    chmod 600 private.txt
-    expect 0 "" pack private.txt private.inf
-    [ "$(stat -c %a private.inf)" = 600 ] || fail "the packed copy of a 600 file is $(stat -c %a private.inf)"
-    expect 0 "" pack a.txt /dev/null
-    expect 0 "" pack -f a.txt /dev/null
-    [ -c /dev/null ] || fail "/dev/null is no longer a device"
-    expect 1 "yalpack: /dev/full: File or directory access denied (no space left on device)" pack a.txt /dev/full
-    [ -c /dev/full ] || fail "/dev/full is no longer a device"
-else
-    expect 0 "" pack a.txt NUL
-    expect 0 "" unpack hello.inf nul.txt
-    [ -e NUL ] || [ -e nul.txt ] && fail "a device name became a file: $(ls)"
-fi
+group_devices() {
+    make_hello_inf
+    make_ab
+    if $native; then
+        fixture_pack a.txt v.inf
+        ln -s /proc/self/fd/1 mystdout
+        yal pack -f a.txt mystdout >through.inf 2>err.txt || fail "through a link to stdout: $(cat err.txt)"
+        [ -L mystdout ] || fail "the link to standard output was replaced by a file"
+        cmp -s through.inf v.inf || fail "the data did not go through the link"
+        expect 0 "" pack a.txt /dev/null
+        expect 0 "" pack -f a.txt /dev/null
+        [ -c /dev/null ] || fail "/dev/null is no longer a device"
+        expect 1 "yalpack: /dev/full: File or directory access denied (no space left on device)" pack a.txt /dev/full
+        [ -c /dev/full ] || fail "/dev/full is no longer a device"
+    else
+        expect 0 "" pack a.txt NUL
+        expect 0 "" unpack hello.inf nul.txt
+        [ -e NUL ] || [ -e nul.txt ] && fail "a device name became a file: $(ls)"
+    fi
+}
 
 # The source is never its own output, whichever handle names it (both builds: Wine hands a
-# Windows program a shell's redirections as handles of their own kind).
-cp Hello.TXT own.txt
-expect 1 "yalpack: (standard input): Source and destination cannot be the same" pack -f - own.txt <own.txt
-yal pack -c own.txt >>own.txt 2>err.txt && fail "pack -c appending to its own source succeeded"
-same Hello.TXT own.txt "a source that was also the output"
-yal info hello.inf >/dev/full 2>err.txt && fail "info to a full disk succeeded"
-[ "$(tr -d '\r' <err.txt)" = "yalpack: (standard output): Write error" ] || fail "info to a full disk: $(cat err.txt)"
+# Windows program a shell's redirections as handles of their own kind); natively also not under
+# another name: standard input and a link to it, /proc/self/fd/0, standard output opened onto it.
+group_own_source() {
+    make_hello_inf
+    cp Hello.TXT own.txt
+    expect 1 "yalpack: (standard input): Source and destination cannot be the same" pack -f - own.txt <own.txt
+    yal pack -c own.txt >>own.txt 2>err.txt && fail "pack -c appending to its own source succeeded"
+    same Hello.TXT own.txt "a source that was also the output"
 
-# --- The files around a job: links, the source under other names, FIFOs, signals, errors -------
-if $native; then
-    # status COMMAND...: runs it, prints its exit status (its output in out.txt and err.txt).
-    status_of() { "$@" >out.txt 2>err.txt; echo $?; }
-    err() { tr -d '\r' <err.txt; }
-    # feed TEXT: writes to the FIFO open as descriptor 3; a reader that has gone is no reason for
-    # the test itself to end.
-    feed() { (trap '' PIPE && printf '%s' "$1" >&3) 2>/dev/null; }
+    $native || return 0
+    cp Hello.TXT self.txt
+    cp hello.inf self.inf
+    ln -s self.txt self.link
+    ln -s self.inf selfinf.link
+    local same_file="Source and destination cannot be the same"
+    expect 1 "yalpack: (standard input): $same_file" pack -f - /proc/self/fd/0 <self.txt
+    expect 1 "yalpack: (standard input): $same_file" pack -f - self.link <self.txt
+    expect 1 "yalpack: (standard input): $same_file" unpack -f - selfinf.link <self.inf
+    [ "$(status_of bash -c 'exec "$0" pack -c self.txt 1<>self.txt' "$yalpack")" = 1 ] ||
+        fail "pack -c onto its own source: $(err)"
+    [ "$(err)" = "yalpack: self.txt: $same_file" ] || fail "pack -c onto its own source: $(err)"
+    [ "$(status_of timeout 10 bash -c 'exec "$0" pack -c self.txt >>self.txt' "$yalpack")" = 1 ] ||
+        fail "pack -c appending to its own source: $(err)"
+    same Hello.TXT self.txt "a source that was also the output"
+    same hello.inf self.inf "a packed file that was also the output"
+}
 
-    # A link as the output: a failed job leaves the link and its target as they were; a job that
-    # succeeds replaces the target and keeps the link.
+# What a command writes to standard output must arrive there.
+group_stdout_errors() {
+    make_hello_inf
+    yal info hello.inf >/dev/full 2>err.txt && fail "info to a full disk succeeded"
+    [ "$(tr -d '\r' <err.txt)" = "yalpack: (standard output): Write error" ] || fail "info to a full disk: $(cat err.txt)"
+
+    $native || return 0
+    [ "$(status_of bash -c 'exec "$0" info --json hello.inf >/dev/full' "$yalpack")" = 1 ] ||
+        fail "info --json to a full disk: exit 0"
+    [ "$(err)" = "yalpack: (standard output): Write error" ] || fail "info to a full disk: $(err)"
+    [ "$(status_of bash -c 'exec "$0" --help >/dev/full' "$yalpack")" = 1 ] || fail "--help to a full disk"
+    [ "$(status_of bash -c 'exec "$0" info hello.inf >&-' "$yalpack")" = 1 ] ||
+        fail "info to a closed standard output"
+}
+
+# --- The files around a job: links, FIFOs, signals, permissions (native only) --------------------
+# A link as the output: a failed job leaves the link and its target as they were; a job that
+# succeeds replaces the target and keeps the link.
+group_links() {
+    $native || { skip "Linux links"; return; }
+    make_hello_inf
+    make_data big.txt 12
     printf 'precious' >target.txt
     ln -s target.txt link.out
     printf 'junk' >bad.inf
@@ -205,26 +351,14 @@ if $native; then
     expect 0 "" unpack -f hello.inf link.out
     { [ -L link.out ] && cmp -s Hello.TXT target.txt; } || fail "a job through a link did not reach its target"
     no_leftovers
+}
 
-    # The source under another name is never its own output: standard input and a link to it,
-    # /proc/self/fd/0, standard output opened onto it.
-    cp Hello.TXT self.txt
-    cp hello.inf self.inf
-    ln -s self.txt self.link
-    ln -s self.inf selfinf.link
-    same_file="Source and destination cannot be the same"
-    expect 1 "yalpack: (standard input): $same_file" pack -f - /proc/self/fd/0 <self.txt
-    expect 1 "yalpack: (standard input): $same_file" pack -f - self.link <self.txt
-    expect 1 "yalpack: (standard input): $same_file" unpack -f - selfinf.link <self.inf
-    [ "$(status_of bash -c 'exec "$0" pack -c self.txt 1<>self.txt' "$yalpack")" = 1 ] ||
-        fail "pack -c onto its own source: $(err)"
-    [ "$(err)" = "yalpack: self.txt: $same_file" ] || fail "pack -c onto its own source: $(err)"
-    [ "$(status_of timeout 10 bash -c 'exec "$0" pack -c self.txt >>self.txt' "$yalpack")" = 1 ] ||
-        fail "pack -c appending to its own source: $(err)"
-    same Hello.TXT self.txt "a source that was also the output"
-    same hello.inf self.inf "a packed file that was also the output"
-
-    # A FIFO as the output waits for its reader, as any writer does, and the reader gets it all.
+# A FIFO as the output waits for its reader, as any writer does, and the reader gets it all.
+group_fifo_output() {
+    $native || { skip "Linux FIFOs"; return; }
+    local source writer
+    make_ab
+    make_data big.txt 12
     mkfifo out.fifo
     for source in a.txt big.txt; do
         (exec "$yalpack" pack "$source" out.fifo) 2>err.txt &
@@ -236,10 +370,14 @@ if $native; then
         yal pack -c "$source" >expected.inf
         same expected.inf fifo.inf "pack of $source into a FIFO"
     done
+}
 
-    # Signals that the caller ignores stay ignored (nohup, a background job of a script); any
-    # other ends the job with its usual status and leaves nothing behind. The source is a FIFO,
-    # so the job waits in the middle for as long as the test wants.
+# Signals that the caller ignores stay ignored (nohup, a background job of a script); any other
+# ends the job with its usual status and leaves nothing behind. The source is a FIFO, so the job
+# waits in the middle for as long as the test wants.
+group_signals() {
+    $native || { skip "Linux signals"; return; }
+    local job status
     mkfifo in.fifo
     (trap '' INT HUP && exec "$yalpack" pack -f in.fifo ignoring.inf) 2>err.txt &
     job=$!
@@ -268,49 +406,56 @@ if $native; then
     [ $status = 143 ] || fail "SIGTERM: exit $status"
     [ -e ended.inf ] && fail "a job ended by a signal left its output"
     no_leftovers
+}
 
-    # A new file that has a name of its own while it is written (on file systems without unnamed
-    # files): a name put in its place is never written through nor taken for the output, and a
-    # signal at any moment leaves nothing behind.
-    if [ -n "${YAL_NAMED_YALPACK:-}" ]; then
-        mkdir shared
-        printf 'not yours' >victim.txt
-        chmod 600 victim.txt
-        "$YAL_NAMED_YALPACK" pack -f in.fifo shared/out.inf 2>err.txt &
+# A new file that has a name of its own while it is written (on file systems without unnamed
+# files; the test build YAL_NAMED_YALPACK always makes one): a name put in its place is never
+# written through nor taken for the output, and a signal at any moment leaves nothing behind.
+group_named_new_files() {
+    $native || { skip "Linux file systems"; return; }
+    [ -n "${YAL_NAMED_YALPACK:-}" ] || { skip "no YAL_NAMED_YALPACK given"; return; }
+    local job temporary i
+    make_data big.txt 12
+    mkfifo in.fifo
+    mkdir shared
+    printf 'not yours' >victim.txt
+    chmod 600 victim.txt
+    "$YAL_NAMED_YALPACK" pack -f in.fifo shared/out.inf 2>err.txt &
+    job=$!
+    exec 3>in.fifo
+    feed 'data'
+    sleep 0.2
+    temporary=$(unfinished shared)
+    [ -n "$temporary" ] || fail "no named file while the job runs: $(ls -A shared)"
+    rm -f "$temporary"
+    ln -s ../victim.txt "$temporary"
+    exec 3>&-
+    wait $job && fail "a job whose file was replaced by a link succeeded"
+    { [ "$(cat victim.txt)" = "not yours" ] && [ "$(stat -c %a victim.txt)" = 600 ]; } ||
+        fail "the job wrote through a link put in place of its file"
+    [ -e shared/out.inf ] || [ -L shared/out.inf ] && fail "a link put in place of the job's file became its output"
+    rm -f "$temporary"
+    for i in $(seq 1 100); do
+        "$YAL_NAMED_YALPACK" pack -f big.txt "signalled$i.inf" 2>/dev/null &
         job=$!
-        exec 3>in.fifo
-        feed 'data'
-        sleep 0.2
-        temporary=$(unfinished shared)
-        [ -n "$temporary" ] || fail "no named file while the job runs: $(ls -A shared)"
-        rm -f "$temporary"
-        ln -s ../victim.txt "$temporary"
-        exec 3>&-
-        wait $job && fail "a job whose file was replaced by a link succeeded"
-        { [ "$(cat victim.txt)" = "not yours" ] && [ "$(stat -c %a victim.txt)" = 600 ]; } ||
-            fail "the job wrote through a link put in place of its file"
-        [ -e shared/out.inf ] || [ -L shared/out.inf ] && fail "a link put in place of the job's file became its output"
-        rm -f "$temporary"
-        for i in $(seq 1 100); do
-            "$YAL_NAMED_YALPACK" pack -f big.txt "signalled$i.inf" 2>/dev/null &
-            job=$!
-            [ $((i % 3)) = 0 ] || sleep "0.00$((i % 7))"
-            kill -TERM $job 2>/dev/null
-            wait $job 2>/dev/null
-        done
-        no_leftovers
-        rm -f signalled*.inf
-    fi
+        [ $((i % 3)) = 0 ] || sleep "0.00$((i % 7))"
+        kill -TERM $job 2>/dev/null
+        wait $job 2>/dev/null
+    done
+    no_leftovers
+    rm -f signalled*.inf
+}
 
-    # What a command writes to standard output must arrive there.
-    [ "$(status_of bash -c 'exec "$0" info --json hello.inf >/dev/full' "$yalpack")" = 1 ] ||
-        fail "info --json to a full disk: exit 0"
-    [ "$(err)" = "yalpack: (standard output): Write error" ] || fail "info to a full disk: $(err)"
-    [ "$(status_of bash -c 'exec "$0" --help >/dev/full' "$yalpack")" = 1 ] || fail "--help to a full disk"
-    [ "$(status_of bash -c 'exec "$0" info hello.inf >&-' "$yalpack")" = 1 ] ||
-        fail "info to a closed standard output"
+# A private file stays private; a read-only file packs, and restores with its permissions,
+# whoever runs the tool; a set-user-ID bit is not the tool's to hand on.
+group_permissions() {
+    $native || { skip "Linux permissions"; return; }
+    make_ab
+    printf 'secret' >private.txt
+    chmod 600 private.txt
+    expect 0 "" pack private.txt private.inf
+    [ "$(stat -c %a private.inf)" = 600 ] || fail "the packed copy of a 600 file is $(stat -c %a private.inf)"
 
-    # A read-only file packs, and restores with its permissions, whoever runs the tool.
     printf 'read only' >ro.txt
     chmod 444 ro.txt
     expect 0 "" pack ro.txt
@@ -318,7 +463,6 @@ if $native; then
     expect 0 "" unpack ro.inf ro.back
     { [ "$(stat -c %a ro.back)" = 444 ] && [ "$(cat ro.back)" = "read only" ]; } ||
         fail "restoring a 444 packed file: $(stat -c %a ro.back)"
-    # A set-user-ID bit is not the tool's to hand on.
     if [ "$(id -u)" = 0 ]; then
         chmod 4755 a.txt
         expect 0 "" pack -f a.txt setuid.inf
@@ -326,114 +470,100 @@ if $native; then
         chmod 644 a.txt
     fi
     no_leftovers
-fi
-
-# Usage errors exit with 2 and say how to call it.
-yal pack a.txt "" >out.txt 2>err.txt; [ $? = 2 ] || fail "an empty DST: not a usage error"
-for usage in "" "frobnicate a b" "pack" "pack a b c" "pack -x a" "pack --frob a" "pack -m -c a.txt" \
-    "pack -c a.txt b.inf" "info" "test -" "unpack --name x a.inf" "pack --name x a.txt"; do
-    # shellcheck disable=SC2086
-    yal $usage >out.txt 2>err.txt
-    status=$?
-    [ $status = 2 ] || fail "yalpack $usage: exit $status, expected 2"
-    grep -q "^usage:" err.txt || fail "yalpack $usage: no usage text"
-done
-
-# -m never lets one job overwrite another's output or an operand; a file named twice is done once.
-mkdir mcoll && cd mcoll || exit 1
-printf 'one' >longname1.txt
-printf 'two' >longname2.txt
-printf 'keep' >data.inf
-printf 'data' >data.txt
-expect 1 "yalpack: longname.inf: was written by this command already; not overwritten" pack -m -f longname1.txt longname2.txt
-expect 0 "" unpack longname.inf one.txt
-[ "$(cat one.txt)" = one ] || fail "-m: the first output was overwritten"
-expect 1 "yalpack: data.inf: is also a file to pack; not overwritten
-yalpack: data.inf: Source and destination cannot be the same" pack -m -f data.txt data.inf
-[ "$(cat data.inf)" = keep ] || fail "-m: an operand was overwritten"
-rm -f longname.inf
-expect 0 "" pack -m longname1.txt longname1.txt
-rm -f longname.inf
-expect 0 "" pack -m longname1.txt ./longname1.txt "$PWD/longname1.txt"
-[ "$(find . -name '*.inf' | wc -l)" = 2 ] || fail "-m: one file under three names packed more than once: $(ls)"
-# Many operands are checked against each other at once, not job by job.
-mkdir many && for i in $(seq 1 1500); do printf '%s' "$i" >"many/f$i.txt"; done
-expect 0 "" pack -m many/f*.txt
-[ "$(find many -name '*.inf' | wc -l)" = 1500 ] || fail "-m of 1500 files: $(find many -name '*.inf' | wc -l) packed"
-cd .. || exit 1
-
-# A stored name "-" is a file of that name, not standard output.
-printf 'dash' >dash.txt
-expect 0 "" pack --name - - dash.inf <dash.txt
-mkdir dashdir && mv dash.inf dashdir/
-(cd dashdir && yal unpack dash.inf >out.txt 2>err.txt) || fail "stored name '-': $(cat dashdir/err.txt)"
-[ "$(cat dashdir/- 2>/dev/null)" = dash ] || fail "stored name '-' did not make a file '-': $(ls dashdir)"
-[ -s dashdir/out.txt ] && fail "stored name '-' went to standard output"
-
-# JSON stays valid for a path that is not UTF-8.
-if command -v python3 >/dev/null; then
-    latin=$(printf 'caf\351.inf')
-    cp hello.inf "$latin"
-    yal info --json "$latin" | python3 -c 'import json, sys; json.load(sys.stdin)' 2>/dev/null ||
-        fail "info --json of a Latin-1 path is not valid JSON"
-    rm -f "$latin"
-fi
-
-# --- Hostile name fields ---------------------------------------------------------------------
-body=$(od -An -tx1 -v -j21 hello.inf | tr -d ' \n')
-packed_with_name() { # packed_with_name FILE NAME-BYTES-AS-PRINTF-FORMAT
-    # shellcheck disable=SC2059  # the name's bytes are given as a printf format
-    { printf 'YALLZSS1'; printf "$2"; head -c 13 /dev/zero; } | head -c 21 >"$1"
-    printf '%s' "$body" | sed 's/../\\x&/g' | xargs -0 printf >>"$1"
 }
-mkdir -p hostile/inside
-names=('../evil.txt' '..\\evil.txt' '/tmp/evil.txt' 'C:evil.txt' 'a\001b.txt' 'x\033]0;t\007' '..' '.' '')
-$native || names+=('CON' 'nul.txt' 'COM1.txt')
-i=0
-for name in "${names[@]}"; do
-    i=$((i + 1))
-    packed_with_name "hostile/inside/h$i.inf" "$name"
-    yal unpack "hostile/inside/h$i.inf" >out.txt 2>err.txt
-    status=$?
-    [ $status = 1 ] || fail "hostile name '$name': exit $status"
-    grep -q "is not a plain file name; give DST" err.txt || fail "hostile name '$name': $(cat err.txt)"
-    grep -q "$(printf '\033')" err.txt && fail "hostile name '$name': control characters reach the terminal"
-done
-[ "$(find hostile -type f | wc -l)" = "${#names[@]}" ] || fail "a hostile name wrote a file: $(find hostile)"
-[ -e evil.txt ] || [ -e hostile/evil.txt ] || [ -e /tmp/evil.txt ] && fail "a hostile name escaped its folder"
-expect 0 "" unpack hostile/inside/h1.inf hostile/given.txt
-same Hello.TXT hostile/given.txt "a hostile name with DST given"
 
-# --- info and test ---------------------------------------------------------------------------
+# --- Names stored in a packed file -------------------------------------------------------------
+group_stored_names() {
+    local names name i status
+    make_hello_inf
+    # A stored name "-" is a file of that name, not standard output.
+    printf 'dash' >dash.txt
+    expect 0 "" pack --name - - dash.inf <dash.txt
+    mkdir dashdir && mv dash.inf dashdir/
+    (cd dashdir && yal unpack dash.inf >out.txt 2>err.txt) || fail "stored name '-': $(cat dashdir/err.txt)"
+    [ "$(cat dashdir/- 2>/dev/null)" = dash ] || fail "stored name '-' did not make a file '-': $(ls dashdir)"
+    [ -s dashdir/out.txt ] && fail "stored name '-' went to standard output"
+
+    # Hostile name fields.
+    mkdir -p hostile/inside
+    names=('../evil.txt' '..\\evil.txt' '/tmp/evil.txt' 'C:evil.txt' 'a\001b.txt' 'x\033]0;t\007' '..' '.' '')
+    $native || names+=('CON' 'nul.txt' 'COM1.txt')
+    i=0
+    for name in "${names[@]}"; do
+        i=$((i + 1))
+        packed_with_name "hostile/inside/h$i.inf" "$name"
+        yal unpack "hostile/inside/h$i.inf" >out.txt 2>err.txt
+        status=$?
+        [ $status = 1 ] || fail "hostile name '$name': exit $status"
+        grep -q "is not a plain file name; give DST" err.txt || fail "hostile name '$name': $(cat err.txt)"
+        grep -q "$(printf '\033')" err.txt && fail "hostile name '$name': control characters reach the terminal"
+    done
+    [ "$(find hostile -type f | wc -l)" = "${#names[@]}" ] || fail "a hostile name wrote a file: $(find hostile)"
+    [ -e evil.txt ] || [ -e hostile/evil.txt ] || [ -e /tmp/evil.txt ] && fail "a hostile name escaped its folder"
+    expect 0 "" unpack hostile/inside/h1.inf hostile/given.txt
+    same Hello.TXT hostile/given.txt "a hostile name with DST given"
+}
+
+# --- info and test -----------------------------------------------------------------------------
 # hello.inf: 21-byte header, flag BF, six literals, then the reference ED FA: cut between them.
-head -c 29 hello.inf >cut-in-reference.inf
-head -c 28 hello.inf >cut-on-item.inf
-expect 0 "" test hello.inf cut-on-item.inf
-expect 0 "yalpack: hello.inf: OK (valid header, body ends on a whole item, 20 bytes)
+group_test_command() {
+    make_hello_inf
+    make_cut_files
+    expect 0 "" test hello.inf cut-on-item.inf
+    expect 0 "yalpack: hello.inf: OK (valid header, body ends on a whole item, 20 bytes)
 yalpack: cut-on-item.inf: OK (valid header, body ends on a whole item, 6 bytes)" test -v hello.inf cut-on-item.inf
-expect 0 "" test -q hello.inf cut-on-item.inf
-expect 1 "yalpack: cut-in-reference.inf: cut short: the body ends inside a reference" test cut-in-reference.inf
-expect 1 "yalpack: Hello.TXT: Invalid format" test Hello.TXT
-yal info hello.inf numbers.txt golden-numbers.txt.inf >info.txt 2>err.txt
-status=$?
-[ $status = 1 ] || fail "info with a file that is not packed: exit $status"
-[ "$(tr -d '\r' <err.txt)" = "yalpack: numbers.txt: Invalid format" ] || fail "info: $(cat err.txt)"
-tr -d '\r' <info.txt | grep -Eq '^Hello\.TXT +32 +20 +160\.0% yes +hello\.inf$' || fail "info table: $(cat info.txt)"
-yal info cut-in-reference.inf | tr -d '\r' | grep -Eq '^Hello\.TXT +29 +6 .* no +cut-in-reference\.inf$' ||
-    fail "info of a cut file: $(yal info cut-in-reference.inf)"
-tr -d '\r' <info.txt | grep -Eq "^numbers\.txt +$(wc -c <golden-numbers.txt.inf) +$(wc -c <numbers.txt) " ||
-    fail "info table: $(cat info.txt)"
-yal info --json hello.inf cut-in-reference.inf >info.json 2>err.txt || fail "info --json: $(cat err.txt)"
-tr -d '\r\n' <info.json | grep -q '^\[  {"file": "hello.inf", "name": "Hello.TXT", "packed": 32, "restored": 20, "ratio": 1.6000, "complete": true},  {"file": "cut-in-reference.inf", "name": "Hello.TXT", "packed": 29, "restored": 6, "ratio": 4.8333, "complete": false}\]$' ||
-    fail "info --json: $(cat info.json)"
-packed_with_name quoted.inf 'a"b\\c\001'
-yal info --json quoted.inf | tr -d '\r' | grep -q '"name": "a\\"b\\\\c\\u0001"' || fail "JSON escapes: $(yal info --json quoted.inf)"
+    expect 0 "" test -q hello.inf cut-on-item.inf
+    expect 1 "yalpack: cut-in-reference.inf: cut short: the body ends inside a reference" test cut-in-reference.inf
+    expect 1 "yalpack: Hello.TXT: Invalid format" test Hello.TXT
+}
 
-# --- On a terminal (native only) -------------------------------------------------------------
-if $native && command -v script >/dev/null; then
+group_info() {
+    local status
+    make_hello_inf
+    make_cut_files
+    cp "$golden/numbers.txt" .
+    cp "$golden/numbers.inf" golden-numbers.txt.inf
+    yal info hello.inf numbers.txt golden-numbers.txt.inf >info.txt 2>err.txt
+    status=$?
+    [ $status = 1 ] || fail "info with a file that is not packed: exit $status"
+    [ "$(tr -d '\r' <err.txt)" = "yalpack: numbers.txt: Invalid format" ] || fail "info: $(cat err.txt)"
+    tr -d '\r' <info.txt | grep -Eq '^Hello\.TXT +32 +20 +160\.0% yes +hello\.inf$' || fail "info table: $(cat info.txt)"
+    yal info cut-in-reference.inf | tr -d '\r' | grep -Eq '^Hello\.TXT +29 +6 .* no +cut-in-reference\.inf$' ||
+        fail "info of a cut file: $(yal info cut-in-reference.inf)"
+    tr -d '\r' <info.txt | grep -Eq "^numbers\.txt +$(wc -c <golden-numbers.txt.inf) +$(wc -c <numbers.txt) " ||
+        fail "info table: $(cat info.txt)"
+}
+
+group_info_json() {
+    local latin
+    make_hello_inf
+    make_cut_files
+    yal info --json hello.inf cut-in-reference.inf >info.json 2>err.txt || fail "info --json: $(cat err.txt)"
+    tr -d '\r\n' <info.json | grep -q '^\[  {"file": "hello.inf", "name": "Hello.TXT", "packed": 32, "restored": 20, "ratio": 1.6000, "complete": true},  {"file": "cut-in-reference.inf", "name": "Hello.TXT", "packed": 29, "restored": 6, "ratio": 4.8333, "complete": false}\]$' ||
+        fail "info --json: $(cat info.json)"
+    packed_with_name quoted.inf 'a"b\\c\001'
+    yal info --json quoted.inf | tr -d '\r' | grep -q '"name": "a\\"b\\\\c\\u0001"' || fail "JSON escapes: $(yal info --json quoted.inf)"
+
+    # JSON stays valid for a path that is not UTF-8.
+    if command -v python3 >/dev/null; then
+        latin=$(printf 'caf\351.inf')
+        cp hello.inf "$latin"
+        yal info --json "$latin" | python3 -c 'import json, sys; json.load(sys.stdin)' 2>/dev/null ||
+            fail "info --json of a Latin-1 path is not valid JSON"
+        rm -f "$latin"
+    fi
+}
+
+# --- On a terminal (native only) ---------------------------------------------------------------
+group_terminal() {
+    $native || { skip "Linux terminals"; return; }
+    command -v script >/dev/null || { skip "no script(1) to make a terminal"; return; }
     # on_terminal INPUT COMMAND: runs a shell command with a terminal as stdin, stdout, stderr.
     on_terminal() { printf '%s' "$1" | script -qefc "$2" /dev/null 2>&1 | tr -d '\r'; }
+    local y
     y=$(printf '%q' "$yalpack")
+    make_ab
+    make_data big.txt 12
     printf 'precious' >ask.inf
     on_terminal 'n
 ' "$y pack a.txt ask.inf" >term.txt
@@ -456,8 +586,40 @@ if $native && command -v script >/dev/null; then
     [ -s term.txt ] && fail "-q showed something: $(head -c 300 term.txt)"
     { sleep 1.5; cat big.txt; } | yal pack -f - slow.inf 2>err.txt
     [ -s err.txt ] && fail "progress on a pipe: $(head -c 300 err.txt)"
-fi
-no_leftovers
+}
 
-[ $failures = 0 ] && echo "all yalpack checks passed"
-exit $failures
+# --- Running the groups ------------------------------------------------------------------------
+# run_group NAME: runs the group in an empty folder of its own and prints its summary line; exits
+# 0 when it passed, 77 when it does not apply to this build, else (1) when a check failed.
+run_group() {
+    local folder="$work/$1" started=$SECONDS
+    mkdir "$folder" && cd "$folder" || exit 1
+    "group_$1"
+    cd "$folder" || exit 1
+    no_leftovers
+    if [ $failures != 0 ]; then
+        echo "FAILED $1: $failures failed checks ($((SECONDS - started)) s)"
+        exit 1
+    elif [ -n "$skipped" ]; then
+        echo "SKIPPED $1: checks of $skipped, not for this build"
+        exit 77
+    fi
+    echo "passed $1 ($((SECONDS - started)) s)"
+    exit 0
+}
+
+if [ -n "$only" ]; then
+    (run_group "$only")
+    exit $?
+fi
+failed=()
+for name in $(list_groups); do
+    (run_group "$name")
+    status=$?
+    [ $status = 0 ] || [ $status = 77 ] || failed+=("$name")
+done
+if [ ${#failed[@]} != 0 ]; then
+    echo "FAILED groups: ${failed[*]}"
+    exit 1
+fi
+echo "all yalpack checks passed"

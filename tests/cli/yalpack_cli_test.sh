@@ -203,6 +203,45 @@ yalpack: data.inf: Source and destination cannot be the same" pack -m -f data.tx
     [ "$(find many -name '*.inf' | wc -l)" = 1500 ] || fail "-m of 1500 files: $(find many -name '*.inf' | wc -l) packed"
 }
 
+# -T: jobs at once give the files, the messages (in operand order), the exit status and the
+# protections between jobs of one job at a time.
+group_threads() {
+    local t i
+    make_data big.txt 2
+    for t in 1 4; do
+        mkdir "t$t" && cd "t$t" || return
+        for i in 1 2 3 4 5 6 7 8 9; do head -c $((i * 150000)) ../big.txt >"f$i.txt"; done
+        mkdir f5x.txt                                # a folder among the sources
+        printf 'one' >longname1.txt                  # two sources, one default output
+        printf 'two' >longname2.txt
+        yal pack -m -v -T "$t" f1.txt f2.txt missing.txt f3.txt f4.txt f5.txt f5x.txt longname1.txt \
+            longname2.txt f6.txt f7.txt f8.txt f9.txt >out.txt 2>err.txt
+        echo $? >status.txt
+        rm -rf f5x.txt
+        cd .. || return
+    done
+    same t1/err.txt t4/err.txt "pack -m -T 4: messages"
+    same t1/status.txt t4/status.txt "pack -m -T 4: exit status"
+    [ "$(cat t4/status.txt)" = 1 ] || fail "pack -m -T 4 with failures: exit $(cat t4/status.txt)"
+    for i in 1 2 3 4 5 6 7 8 9; do same t1/f$i.inf t4/f$i.inf "pack -m -T 4: f$i.inf"; done
+    same t1/longname.inf t4/longname.inf "-T 4: longname.inf"
+    grep -q "longname.inf: was written by this command already" t4/err.txt ||
+        fail "-T 4: the second job to one output was not refused: $(cat t4/err.txt)"
+    for t in 1 4; do
+        (cd "t$t" && rm -f ./*.txt && yal unpack -m -T "$t" f*.inf >/dev/null 2>&1) ||
+            fail "unpack -m -T $t"
+        yal info -T "$t" t1/f*.inf t1/nothere.inf >"info$t.txt" 2>"info-err$t.txt"
+        yal info --json -T "$t" t1/f*.inf >"json$t.txt" 2>/dev/null
+        yal test -v -T "$t" t1/f*.inf big.txt >/dev/null 2>"test$t.txt"
+    done
+    for i in 1 2 3 4 5 6 7 8 9; do same t1/f$i.txt t4/f$i.txt "unpack -m -T 4: f$i.txt"; done
+    same info1.txt info4.txt "info -T 4"
+    same info-err1.txt info-err4.txt "info -T 4: messages"
+    same json1.txt json4.txt "info --json -T 4"
+    same test1.txt test4.txt "test -v -T 4"
+    expect 0 "" pack -m -f -T 0 t1/f1.txt t1/f2.txt
+}
+
 # --- Existing output ---------------------------------------------------------------------------
 group_existing_output() {
     make_ab
@@ -222,7 +261,7 @@ group_existing_output() {
 
 # --- Messages: -q, -v, --help, --version -------------------------------------------------------
 group_messages() {
-    local status
+    local status long
     make_ab
     expect 0 "yalpack: a.txt -> v.inf: 5 -> 27 bytes (packed: 540.0% of restored)" pack -v a.txt v.inf
     expect 0 "" pack -q -v a.txt q.inf
@@ -231,6 +270,17 @@ group_messages() {
         fail "--help: exit $status: $(head -3 help.txt)"
     yal -h >help2.txt 2>&1 && same help.txt help2.txt "-h"
     [ "$(yal --version | tr -d '\r')" = "yalpack 1.0.0" ] || fail "--version: $(yal --version)"
+    # A missing source is named, whatever stands at the destination; a system's reason follows
+    # the DOS text where it says more.
+    expect 1 "yalpack: nodir/x.txt: Path not found" pack nodir/x.txt
+    expect 1 "yalpack: missing.txt: File not found" pack missing.txt v.inf
+    expect 1 "yalpack: missing.txt: File not found" pack -f missing.txt v.inf
+    if $native; then
+        python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind("sock")'
+        expect 1 "yalpack: sock: is a socket, which yalpack does not write to" pack -f a.txt sock
+        long=$(printf 'x%.0s' $(seq 1 300))
+        expect 1 "yalpack: $long: Path not found (file name too long)" pack a.txt "$long"
+    fi
 }
 
 # Usage errors exit with 2 and say how to call it.
@@ -239,7 +289,8 @@ group_usage() {
     make_ab
     yal pack a.txt "" >out.txt 2>err.txt; [ $? = 2 ] || fail "an empty DST: not a usage error"
     for usage in "" "frobnicate a b" "pack" "pack a b c" "pack -x a" "pack --frob a" "pack -m -c a.txt" \
-        "pack -c a.txt b.inf" "info" "test -" "unpack --name x a.inf" "pack --name x a.txt"; do
+        "pack -c a.txt b.inf" "info" "test -" "unpack --name x a.inf" "pack --name x a.txt" \
+        "pack -m -T x a.txt" "pack -m --threads=-1 a.txt" "info -T" "test --threads 12345 a.inf"; do
         # shellcheck disable=SC2086
         yal $usage >out.txt 2>err.txt
         status=$?

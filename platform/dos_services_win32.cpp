@@ -6,6 +6,7 @@
 #include "dos_errors.h"
 #include "dos_services.h"
 #include "win32_error.h"
+#include "win32_path.h"
 
 namespace {
 
@@ -44,8 +45,8 @@ FileHandle Win32Open(const char* path, unsigned mode, ErrorCode* error) {
             break;  // compatibility, deny none
     }
     SECURITY_ATTRIBUTES security = {sizeof security, nullptr, (mode & 0x80) ? FALSE : TRUE};
-    HANDLE handle =
-        CreateFileA(path, access, share, &security, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(WidePath(path).c_str(), access, share, &security, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         *error = DosErrorFromWin32(GetLastError());
         return BadHandle;
@@ -57,8 +58,8 @@ FileHandle Win32Create(const char* path, unsigned attributes, ErrorCode* error) 
     DWORD flags = attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                 FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
     if (flags == 0) flags = FILE_ATTRIBUTE_NORMAL;
-    HANDLE handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                CREATE_ALWAYS, flags, nullptr);
+    HANDLE handle = CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ, nullptr, CREATE_ALWAYS, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         *error = DosErrorFromWin32(GetLastError());
         return BadHandle;
@@ -108,7 +109,7 @@ long Win32Write(FileHandle handle, const void* buffer, unsigned count, ErrorCode
 }
 
 ErrorCode Win32Delete(const char* path) {
-    if (!DeleteFileA(path)) return DosErrorFromWin32(GetLastError());
+    if (!DeleteFileW(WidePath(path).c_str())) return DosErrorFromWin32(GetLastError());
     return 0;
 }
 
@@ -122,8 +123,9 @@ bool Win32IsRegularFile(FileHandle handle) {
 bool Win32Identify(const char* path, FileIdentity* identity, ErrorCode* error) {
     // No access rights are asked for: this only reads the file's identity and must work on a
     // file that another program holds open, and on a directory.
-    HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE handle = CreateFileW(WidePath(path).c_str(), 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         *error = DosErrorFromWin32(GetLastError());
         return false;
@@ -147,14 +149,11 @@ void Win32FreeBlock(void* block) { std::free(block); }
 // Renames the open file through its handle, so that whatever has taken its old name meanwhile
 // is never what gets the new one.
 ErrorCode Win32Place(FileHandle file, const char*, const char* to, bool replace) {
-    int wideLength = MultiByteToWideChar(CP_ACP, 0, to, -1, nullptr, 0);
-    if (wideLength <= 0) return PathNotFound;
-    std::vector<wchar_t> wide(static_cast<std::size_t>(wideLength));
-    MultiByteToWideChar(CP_ACP, 0, to, -1, wide.data(), wideLength);
-    DWORD length = GetFullPathNameW(wide.data(), 0, nullptr, nullptr);
+    std::wstring wide = WidePath(to);
+    DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
     if (length == 0) return DosErrorFromWin32(GetLastError());
     std::vector<wchar_t> full(length);
-    length = GetFullPathNameW(wide.data(), length, full.data(), nullptr);
+    length = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
     if (length == 0 || length >= full.size()) return PathNotFound;
     std::vector<char> space(sizeof(FILE_RENAME_INFO) + length * sizeof(wchar_t));
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(space.data());

@@ -11,6 +11,7 @@
 #include "dos_errors.h"
 #include "file_host.h"
 #include "win32_error.h"
+#include "win32_path.h"
 
 namespace {
 
@@ -148,9 +149,9 @@ FileFacts FactsOfPath(const std::string& path) {
         return facts;
     }
     // No access rights asked for: this reads what the file is, also of one held open.
-    HANDLE file =
-        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file = CreateFileW(WidePath(path.c_str()).c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return {};
     FileFacts facts = FactsOfHandle(AsFileHandle(file));
     CloseHandle(file);
@@ -158,8 +159,9 @@ FileFacts FactsOfPath(const std::string& path) {
 }
 
 FileHandle OpenInput(const std::string& path, ErrorCode& error) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE file = CreateFileW(WidePath(path.c_str()).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         DWORD code = GetLastError();
         // A directory can't be opened as a file: Win32 says access denied, as DOS did.
@@ -180,7 +182,7 @@ bool PlanOutput(const std::string& path, OutputPlan& plan, ErrorCode& error) {
     plan = OutputPlan{};
     plan.Path = path;
     plan.Existing = FactsOfPath(path);
-    DWORD attributes = GetFileAttributesA(path.c_str());
+    DWORD attributes = GetFileAttributesW(WidePath(path.c_str()).c_str());
     plan.IsLink =
         attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     if (!plan.IsLink) return true;
@@ -190,27 +192,28 @@ bool PlanOutput(const std::string& path, OutputPlan& plan, ErrorCode& error) {
     }
     if (plan.Existing.Kind != FileKind::Regular) return true;
     // A link to a file: the file is replaced, the link stays and leads to the new one.
-    HANDLE file =
-        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    char real[MAX_PATH * 4];
-    DWORD length = file == INVALID_HANDLE_VALUE
-                       ? 0
-                       : GetFinalPathNameByHandleA(file, real, sizeof real, FILE_NAME_NORMALIZED);
+    HANDLE file = CreateFileW(WidePath(path.c_str()).c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    std::vector<wchar_t> real(32768);
+    DWORD length =
+        file == INVALID_HANDLE_VALUE
+            ? 0
+            : GetFinalPathNameByHandleW(file, real.data(), static_cast<DWORD>(real.size()),
+                                        FILE_NAME_NORMALIZED);
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    if (length == 0 || length >= sizeof real) {
+    if (length == 0 || length >= real.size()) {
         error = PathNotFound;
         return false;
     }
-    plan.Path = real;
-    if (plan.Path.compare(0, 4, "\\\\?\\") == 0 && plan.Path.size() > 6 && plan.Path[5] == ':')
-        plan.Path.erase(0, 4);  // \\?\C:\... is C:\...
+    plan.Path = NarrowPath(real.data());
     return true;
 }
 
 FileHandle OpenInPlace(const std::string& path, ErrorCode& error) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(WidePath(path.c_str()).c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         error = DosErrorFromWin32(GetLastError());
         return BadHandle;
@@ -230,8 +233,8 @@ bool NewFile::Create(const std::string& path, ErrorCode& error) {
         std::string candidate = DirectoryOf(path) + name;
         // Its own name, made new, never shared, kept open to the end: it is renamed and, on
         // failure, deleted through this handle.
-        HANDLE file = CreateFileA(candidate.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = CreateFileW(WidePath(candidate.c_str()).c_str(), GENERIC_WRITE | DELETE, 0,
+                                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             Slot = SetInterruptFile(file);
             if (Slot < 0) {
@@ -281,7 +284,8 @@ void NewFile::Abandon() {
     ClearInterruptFile(Slot);
     if (!MarkForDeletion(file, true)) {
         CloseHandle(file);
-        DeleteFileA(Temporary.c_str());  // where the system can't delete through the handle
+        DeleteFileW(WidePath(Temporary.c_str())
+                        .c_str());  // where the system can't delete through the handle
     } else {
         CloseHandle(file);
     }

@@ -1,0 +1,149 @@
+// The rules of the conversions, the same on every system, and UTF-8 (code page 65001).
+#include "code_page.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "code_page_system.h"
+
+namespace {
+
+constexpr char Replacement = '_';
+
+bool IsScalar(char32_t c) { return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF); }
+bool IsC1Control(char32_t c) { return c >= 0x80 && c <= 0x9F; }
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+        return;
+    }
+    int trail = c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
+    static const unsigned char lead[] = {0, 0xC0, 0xE0, 0xF0};
+    out += static_cast<char>(lead[trail] | (c >> (6 * trail)));
+    for (int i = trail - 1; i >= 0; --i) out += static_cast<char>(0x80 | ((c >> (6 * i)) & 0x3F));
+}
+
+// Well-formed UTF-8 only: no overlong forms, no surrogates, nothing above U+10FFFF.
+class Utf8System final : public CodePageSystem {
+public:
+    bool Decode(const char* bytes, std::size_t count, char32_t& character) const override {
+        if (count == 0) return false;
+        unsigned char first = static_cast<unsigned char>(bytes[0]);
+        std::size_t length;
+        char32_t c, least;
+        if (first < 0x80) {
+            length = 1, c = first, least = 0;
+        } else if ((first & 0xE0) == 0xC0) {
+            length = 2, c = first & 0x1Fu, least = 0x80;
+        } else if ((first & 0xF0) == 0xE0) {
+            length = 3, c = first & 0x0Fu, least = 0x800;
+        } else if ((first & 0xF8) == 0xF0) {
+            length = 4, c = first & 0x07u, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (count != length) return false;
+        for (std::size_t i = 1; i < length; ++i) {
+            unsigned char b = static_cast<unsigned char>(bytes[i]);
+            if ((b & 0xC0) != 0x80) return false;
+            c = (c << 6) | (b & 0x3Fu);
+        }
+        if (c < least || !IsScalar(c)) return false;
+        character = c;
+        return true;
+    }
+
+    bool Encode(char32_t character, std::string& bytes) const override {
+        if (!IsScalar(character)) return false;
+        bytes.clear();
+        AppendUtf8(bytes, character);
+        return true;
+    }
+
+    std::size_t MaxLength() const override { return 4; }
+};
+
+// The character that starts at text[at]: true with it and its length, or false with length 1
+// when no sequence there is one.
+bool NextCharacter(const CodePageSystem& system, const std::string& text, std::size_t at,
+                   char32_t& character, std::size_t& length) {
+    std::size_t most = std::min(system.MaxLength(), text.size() - at);
+    for (length = 1; length <= most; ++length)
+        if (system.Decode(text.data() + at, length, character) && IsScalar(character)) return true;
+    length = 1;
+    return false;
+}
+
+// True when the code page holds character as bytes without a zero byte that are read back,
+// whole and alone, as that character; the bytes are then in bytes. A system's look-alike for
+// a character it lacks (U+2215 DIVISION SLASH written as '/') is read back as another
+// character, and so refused.
+bool Holds(const CodePageSystem& system, char32_t character, std::string& bytes) {
+    if (character == 0 || IsC1Control(character)) return false;
+    if (!system.Encode(character, bytes) || bytes.empty() || bytes.size() > system.MaxLength() ||
+        bytes.find('\0') != std::string::npos)
+        return false;
+    char32_t back;
+    std::size_t length;
+    return NextCharacter(system, bytes, 0, back, length) && length == bytes.size() &&
+           back == character;
+}
+
+// Each ASCII character is its own byte, both ways: the dot, the separators and the cut work
+// on these bytes as on ASCII.
+bool IsAsciiCompatible(const CodePageSystem& system) {
+    std::string bytes;
+    for (char32_t c = 1; c < 0x80; ++c)
+        if (!Holds(system, c, bytes) || bytes != std::string(1, static_cast<char>(c))) return false;
+    return true;
+}
+
+// UTF-8 text in the code page, cut after the last whole character that ends within cut bytes.
+std::string Encoded(const CodePageSystem& system, const std::string& text, std::size_t cut) {
+    static const Utf8System utf8;
+    std::string out, bytes;
+    std::size_t length;
+    for (std::size_t at = 0; at < text.size(); at += length) {
+        char32_t c;
+        if (!NextCharacter(utf8, text, at, c, length) || !Holds(system, c, bytes))
+            bytes.assign(1, Replacement);
+        if (out.size() + bytes.size() > cut) break;
+        out += bytes;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<CodePage> CodePage::Open(unsigned number) {
+    std::unique_ptr<CodePageSystem> system =
+        number == Utf8 ? std::make_unique<Utf8System>() : CodePageSystem::Open(number);
+    if (!system || !IsAsciiCompatible(*system)) return std::nullopt;
+    return CodePage(number, std::move(system));
+}
+
+CodePage::CodePage(unsigned number, std::unique_ptr<CodePageSystem> system)
+    : Number_(number), System(std::move(system)) {}
+CodePage::CodePage(CodePage&&) noexcept = default;
+CodePage& CodePage::operator=(CodePage&&) noexcept = default;
+CodePage::~CodePage() = default;
+
+std::string CodePage::ToLocal(const std::string& stored) const {
+    std::string out;
+    std::size_t length;
+    for (std::size_t at = 0; at < stored.size(); at += length) {
+        char32_t c;
+        if (NextCharacter(*System, stored, at, c, length) && !IsC1Control(c))
+            AppendUtf8(out, c);
+        else
+            out += Replacement;
+    }
+    return out;
+}
+
+std::string CodePage::StoredName(const std::string& fileName) const {
+    std::size_t dot = std::min(fileName.find('.'), fileName.size());
+    return Encoded(*System, fileName.substr(0, dot), NameCut) +
+           Encoded(*System, fileName.substr(dot), ExtensionCut);
+}

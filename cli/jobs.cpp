@@ -80,15 +80,16 @@ void ShowProgress(StreamMeter& meter) {
     progress.LastShown = now;
     double seconds = now - progress.Start;
     double mib = static_cast<double>(meter.BytesIn) / (1024.0 * 1024.0);
-    std::fprintf(stderr, "\ryalpack: %s: %.1f MiB read, %.1f MiB/s   ",
-                 Printable(progress.Label).c_str(), mib, seconds > 0 ? mib / seconds : 0.0);
+    WriteText(StdStream::Error,
+              Format("\ryalpack: %s: %.1f MiB read, %.1f MiB/s   ",
+                     Printable(progress.Label).c_str(), mib, seconds > 0 ? mib / seconds : 0.0));
     std::fflush(stderr);
     progress.Shown = true;
 }
 
 void ClearProgress(const Progress& progress) {
     if (progress.Shown)
-        std::fprintf(stderr, "\r%*s\r", static_cast<int>(progress.Label.size()) + 48, "");
+        WriteText(StdStream::Error, "\r" + std::string(progress.Label.size() + 48, ' ') + "\r");
 }
 
 /* ---------------------------------------------------------------------------------------- */
@@ -153,7 +154,8 @@ struct Waits {
 };
 
 bool AskToReplace(const std::string& path) {
-    std::fprintf(stderr, "yalpack: %s already exists; overwrite (y/N)? ", Printable(path).c_str());
+    WriteText(StdStream::Error,
+              "yalpack: " + Printable(path) + " already exists; overwrite (y/N)? ");
     std::fflush(stderr);
     char answer[16];
     if (std::fgets(answer, sizeof answer, stdin) == nullptr) return false;

@@ -1,26 +1,50 @@
 #include "names.h"
 
+#include <optional>
+
+#include "code_page.h"
 #include "file_host.h"
 #include "fileutil.h"
 #include "messages.h"
 
+namespace {
+std::optional<CodePage> Chosen;  // set by UseCodePage
+}  // namespace
+
 std::string PackedNameBeside(const std::string& source) {
-    char base[BaseNameSize];
-    ExtractBaseName(base, source.c_str());
-    if (base[0] == '\0') return "";
-    std::string name = base;
-    for (char& c : name)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    // The base name up to its first dot, its first 8 characters (whole UTF-8 sequences: a name
+    // of the local encoding is never cut inside one).
+    const std::string file = NameOf(source);
+    std::string name;
+    std::size_t characters = 0;
+    for (char c : file.substr(0, file.find('.'))) {
+        const bool continues = (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+        if (!continues && characters++ == 8) break;
+        name += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    if (name.empty()) return "";
     return DirectoryOf(source) + name + ".inf";
 }
 
-std::string NameFieldOf(const std::string& path) {
-    char name[FileNameSize];
-    ExtractFileName(name, path.c_str());
-    return name;
+namespace {
+
+const CodePage& Names() { return *Chosen; }  // chosen before any name is met
+
+}  // namespace
+
+bool UseCodePage(unsigned number) {
+    Chosen = CodePage::Open(number);
+    return Chosen.has_value();
 }
 
-std::string LocalName(const std::string& stored) { return stored; }
+std::string NameFieldOf(const std::string& path) {
+    // The file name: after the last separator of either system or a drive's colon, as the
+    // packer takes it.
+    std::size_t start = path.find_last_of("/\\:");
+    return Names().StoredName(start == std::string::npos ? path : path.substr(start + 1));
+}
+
+std::string LocalName(const std::string& stored) { return Names().ToLocal(stored); }
 
 bool IsPlainFileName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;

@@ -8,10 +8,15 @@
 // (README.TXT: readme.inf). "" when the source has no base name.
 std::string PackedNameBeside(const std::string& source);
 
-// The name field for a file packed from path (only its file name counts), as it is stored.
+// The code page of the name fields read and written, chosen before any is met. False for a
+// code page this system can't convert.
+bool UseCodePage(unsigned number);
+
+// The name field for a file packed from path (only its file name counts): converted to the
+// code page and cut as the packer cuts names, never inside a character.
 std::string NameFieldOf(const std::string& path);
 
-// A stored name as a local name, for naming a restored file and for showing.
+// A stored name in the local encoding (UTF-8), for naming a restored file and for showing.
 std::string LocalName(const std::string& stored);
 
 // The stored name is untrusted: only a plain name of a file in the packed file's directory.

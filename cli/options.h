@@ -6,6 +6,9 @@ struct Options {
          Json = false;
     const char* Name = nullptr;  // header name for standard input
     unsigned Threads = 1;        // jobs at once; 0 is one per core until the command starts
+    // The character set of the names in packed files: Windows' Western one, where the format
+    // comes from, unless told otherwise.
+    unsigned CodePage = 1252;
 };
 
 extern Options Opt;

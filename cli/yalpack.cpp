@@ -7,15 +7,18 @@
 // Exit status 0 on success, 1 when a job failed (the others still run), 2 for a usage error.
 // A failure is reported on stderr as "yalpack: PATH: TEXT". This file reads the command line
 // and hands the work to the jobs (jobs.h).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "file_host.h"
 #include "fileutil.h"
 #include "jobs.h"
 #include "messages.h"
+#include "names.h"
 #include "options.h"
 
 #ifndef YAL_VERSION
@@ -54,6 +57,8 @@ const char* const HelpText =
     "  -v, --verbose      say what was done with each file\n"
     "  -T, --threads N    with several files, work on up to N at once (0: one per core;\n"
     "                     default 1)\n"
+    "      --codepage CP  the character set of the names in packed files: a Windows code\n"
+    "                     page number (default 1252; 437, 850, 932, 65001 for UTF-8, ...)\n"
     "      --name NAME    the name stored in the header when packing standard input\n"
     "      --json         info as JSON\n"
     "  -h, --help         this text\n"
@@ -78,7 +83,7 @@ int Finish(int status) {
 }
 
 int UsageError(const std::string& why) {
-    if (!why.empty()) std::fprintf(stderr, "yalpack: %s\n", why.c_str());
+    if (!why.empty()) WriteText(StdStream::Error, "yalpack: " + why + "\n");
     std::fputs(UsageText, stderr);
     return 2;
 }
@@ -91,10 +96,30 @@ bool ParseThreads(const std::string& text) {
     return true;
 }
 
-int Main(const std::vector<std::string>& args) {
+// The file operands as the program is to take them. On Windows, where the shell leaves
+// wildcards to the program, each operand with * or ? in its name stands for the files it
+// matches; a pattern that matches nothing is said (and makes the command fail), and the
+// other operands are still done. Elsewhere the shell has expanded them already.
+std::vector<std::string> FileOperands(const std::vector<Argument>& given, bool& unmatched) {
+    unmatched = false;
+#ifdef _WIN32
+    ExpandedOperands expanded = ExpandOperands(given, ListDirectory, FileExists);
+    for (const std::string& pattern : expanded.Unmatched) Fail(pattern, "no file matches");
+    unmatched = !expanded.Unmatched.empty();
+    return expanded.Operands;
+#else
+    std::vector<std::string> operands;
+    for (const Argument& argument : given) operands.push_back(argument.Text);
+    return operands;
+#endif
+}
+
+int Main(const std::vector<Argument>& arguments) {
+    std::vector<std::string> args;
+    for (const Argument& argument : arguments) args.push_back(argument.Text);
     const std::size_t argc = args.size();
     std::string command;
-    std::vector<std::string> operands;
+    std::vector<Argument> given;
     bool optionsEnded = false;
     for (std::size_t i = 1; i < argc; ++i) {
         const std::string& arg = args[i];
@@ -102,7 +127,7 @@ int Main(const std::vector<std::string>& args) {
             if (command.empty())
                 command = arg;
             else
-                operands.push_back(arg);
+                given.push_back(arguments[i]);
             continue;
         }
         if (arg == "--")
@@ -130,6 +155,18 @@ int Main(const std::vector<std::string>& args) {
             } else {
                 Opt.Name = arg.c_str() + 7;
             }
+        } else if (arg == "--codepage" || arg.compare(0, 11, "--codepage=") == 0) {
+            std::string number;
+            if (arg == "--codepage") {
+                if (++i == argc) return UsageError("--codepage needs a code page number");
+                number = args[i];
+            } else {
+                number = arg.substr(11);
+            }
+            if (number.empty() || number.size() > 5 ||
+                number.find_first_not_of("0123456789") != std::string::npos)
+                return UsageError("--codepage takes a code page number (1252, 437, 850, 932, ...)");
+            Opt.CodePage = static_cast<unsigned>(std::atoi(number.c_str()));
         } else if (arg == "--threads" || arg.compare(0, 10, "--threads=") == 0) {
             std::string count;
             if (arg == "--threads") {
@@ -191,14 +228,27 @@ int Main(const std::vector<std::string>& args) {
         return 0;
     }
     if (command.empty()) return UsageError("");
+    bool unmatched = false;
+    const std::vector<std::string> operands = FileOperands(given, unmatched);
+    if (unmatched && operands.empty()) return 1;
+    // pack and unpack of one file take their operands by place: without a pattern's files
+    // the others would take another meaning.
+    if (unmatched && !Opt.Multiple && command != "info" && command != "test") return 1;
+    const int failed = unmatched ? 1 : 0;
 
     if (Opt.Threads == 0) Opt.Threads = CoreCount();
+    if (!UseCodePage(Opt.CodePage)) {
+        if (Opt.CodePage != Options{}.CodePage)
+            return UsageError("unknown code page " + std::to_string(Opt.CodePage));
+        Fail("code page " + std::to_string(Opt.CodePage), "this system can't convert it");
+        return 1;
+    }
     CleanUpOnSignals();
     if (command == "info" || command == "test") {
         if (operands.empty()) return UsageError(command + " needs at least one FILE");
         for (const std::string& operand : operands)
             if (operand == "-") return UsageError(command + " reads files, not standard input");
-        return command == "info" ? Info(operands) : Test(operands);
+        return std::max(failed, command == "info" ? Info(operands) : Test(operands));
     }
     if (command != "pack" && command != "unpack")
         return UsageError("unknown command " + Printable(command));
@@ -210,7 +260,7 @@ int Main(const std::vector<std::string>& args) {
             return UsageError("-m and -c don't go together: each file has its own output");
         for (const std::string& operand : operands)
             if (operand == "-") return UsageError("-m takes files, not standard input");
-        return RunJobs(pack, operands) ? 0 : 1;
+        return RunJobs(pack, operands) ? failed : 1;
     }
     for (const std::string& operand : operands)
         if (operand.empty()) return UsageError("an empty name is no file");
@@ -225,6 +275,15 @@ int Main(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     UseBinaryStdio();
-    std::vector<std::string> args(argv, argv + argc);
-    return Finish(Main(args));
+#ifdef _WIN32
+    // The command line itself, in UTF-16, so that nothing depends on a code page and the
+    // quotes that keep a name from being a pattern are seen.
+    (void)argc;
+    (void)argv;
+    std::vector<Argument> arguments = WindowsArguments();
+#else
+    std::vector<Argument> arguments;
+    for (int i = 0; i < argc; ++i) arguments.push_back({argv[i], false});
+#endif
+    return Finish(Main(arguments));
 }

@@ -19,5 +19,5 @@ constexpr ErrorCode ReadFault = 29;
 constexpr ErrorCode WriteFault = 30;
 constexpr ErrorCode GeneralFailure = 31;  // a failure DOS has no number for
 constexpr ErrorCode SharingViolation = 32;
-constexpr ErrorCode FileExists = 80;  // a new name that is taken
+constexpr ErrorCode FileAlreadyExists = 80;  // a new name that is taken
 constexpr ErrorCode SameFileError = 6000;

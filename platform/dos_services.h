@@ -48,7 +48,7 @@ struct DosServices {
     // Gives a finished file the name to: the file named from, or with from nullptr the open
     // file itself (one without a name yet, where the system has such files; on Win32 the file
     // is always renamed through its handle, which must be open with DELETE access). Without
-    // replace it never takes the place of what is there: FileExists then. Returns 0 or the
+    // replace it never takes the place of what is there: FileAlreadyExists then. Returns 0 or the
     // DOS error number.
     ErrorCode (*Place)(FileHandle file, const char* from, const char* to, bool replace);
 };

@@ -209,7 +209,7 @@ bool PosixIdentify(const char* path, FileIdentity* identity, ErrorCode* error) {
 }
 
 ErrorCode PlaceError(int error, const char* to) {
-    return error == EEXIST ? FileExists : DosErrorFromErrno(error, to);
+    return error == EEXIST ? FileAlreadyExists : DosErrorFromErrno(error, to);
 }
 
 ErrorCode PosixPlace(FileHandle file, const char* from, const char* to, bool replace) {
@@ -229,7 +229,7 @@ ErrorCode PosixPlace(FileHandle file, const char* from, const char* to, bool rep
         return PlaceError(error, to);
     // A file system without hard links: the check and the rename are as close as it allows.
     struct stat info;
-    if (::lstat(to, &info) == 0) return FileExists;
+    if (::lstat(to, &info) == 0) return FileAlreadyExists;
     return ::rename(from, to) == 0 ? 0 : PlaceError(errno, to);
 }
 

@@ -165,7 +165,7 @@ ErrorCode Win32Place(FileHandle file, const char*, const char* to, bool replace)
                                    static_cast<DWORD>(space.size())))
         return 0;
     DWORD code = GetLastError();
-    return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS ? FileExists
+    return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS ? FileAlreadyExists
                                                                      : DosErrorFromWin32(code);
 }
 

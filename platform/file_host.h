@@ -19,8 +19,20 @@ bool IsTerminal(StdStream stream);
 void UseBinaryStdio();  // no line-end translation on standard input and output
 
 // Writes text (UTF-8, or the bytes of a name as they are) to standard output or error. False
-// when it could not be written; standard output's errors also stay for its final check.
+// when it could not be written; standard output's errors also stay for its final check. On
+// Windows a console is given the text as characters (WriteConsoleW), whatever its code page.
 bool WriteText(StdStream stream, const std::string& text);
+
+#ifdef _WIN32
+// How the Windows host finds and writes a console, through a table that a test build
+// replaces with a console of its own (Wine's consoles show no code page of their own).
+struct ConsoleServices {
+    int(__stdcall* GetMode)(void* handle, unsigned long* mode);
+    int(__stdcall* Write)(void* handle, const void* text, unsigned long length,
+                          unsigned long* written, void* reserved);
+};
+extern const ConsoleServices Console;
+#endif
 
 // What the system said about the last failure on this thread, when code is the DOS number it
 // became and the system's words say more than the code's text (a full disk, a name too long);

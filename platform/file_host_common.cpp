@@ -33,8 +33,12 @@ bool IsWindowsDeviceName(const std::string& name) {
                                           "CLOCK$", "CONIN$", "CONOUT$"};
     for (const char* device : devices)
         if (stem == device) return true;
-    return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
-           stem[3] >= '0' && stem[3] <= '9';
+    if (stem.compare(0, 3, "COM") != 0 && stem.compare(0, 3, "LPT") != 0) return false;
+    // COM0 to COM9 and LPT0 to LPT9, and with the superscript digits 1, 2 and 3 (U+00B9,
+    // U+00B2, U+00B3 in UTF-8), which Windows takes for the same devices.
+    if (stem.size() == 4) return stem[3] >= '0' && stem[3] <= '9';
+    return stem.size() == 5 && stem[3] == '\xC2' &&
+           (stem[4] == '\xB9' || stem[4] == '\xB2' || stem[4] == '\xB3');
 }
 
 bool SameData(const FileFacts& a, const FileFacts& b) {

@@ -329,8 +329,8 @@ bool NewFile::Commit(unsigned mode, bool replace, bool& exists, ErrorCode& error
         } else {
             // A link can't take an existing name: the file gets a fresh one first and is then
             // renamed over the old file, in one step.
-            placed = FileExists;
-            for (int attempt = 0; attempt < 100 && placed == FileExists; ++attempt) {
+            placed = FileAlreadyExists;
+            for (int attempt = 0; attempt < 100 && placed == FileAlreadyExists; ++attempt) {
                 std::string name = TemporaryName(Target);
                 SignalsHeld held;
                 placed = Dos.Place(Fd, nullptr, name.c_str(), false);
@@ -363,7 +363,7 @@ bool NewFile::Commit(unsigned mode, bool replace, bool& exists, ErrorCode& error
         }
     }
     if (placed != 0) {
-        exists = placed == FileExists;
+        exists = placed == FileAlreadyExists;
         if (!exists) error = placed;
         Abandon();
         return false;

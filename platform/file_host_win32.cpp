@@ -56,6 +56,10 @@ BOOL WINAPI OnInterrupt(DWORD) {
 
 }  // namespace
 
+#ifndef YAL_CONSOLE_SEAM
+const ConsoleServices Console = {GetConsoleMode, WriteConsoleW};
+#endif
+
 bool IsTerminal(StdStream stream) {
     int fd = stream == StdStream::Input ? 0 : stream == StdStream::Output ? 1 : 2;
     return _isatty(fd) != 0;
@@ -68,7 +72,23 @@ void UseBinaryStdio() {
 
 bool WriteText(StdStream stream, const std::string& text) {
     std::FILE* file = stream == StdStream::Output ? stdout : stderr;
-    return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    HANDLE handle =
+        GetStdHandle(stream == StdStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (!Console.GetMode(handle, &mode))
+        return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    // A console shows bytes in its own code page (the OEM one, 437 or 850 in the West), not
+    // in the program's UTF-8: it is given the characters themselves.
+    std::fflush(file);
+    int length =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (length <= 0) return text.empty();
+    std::vector<wchar_t> wide(static_cast<std::size_t>(length));
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                        length);
+    DWORD written = 0;
+    return Console.Write(handle, wide.data(), static_cast<DWORD>(length), &written, nullptr) &&
+           written == static_cast<DWORD>(length);
 }
 
 std::string HostErrorReason(ErrorCode code) {
@@ -263,7 +283,7 @@ bool NewFile::Commit(unsigned, bool replace, bool& exists, ErrorCode& error) {
     HANDLE file = AsHandle(Fd);
     ErrorCode placed = Dos.Place(Fd, Temporary.c_str(), Target.c_str(), replace);
     if (placed != 0) {
-        exists = placed == FileExists;
+        exists = placed == FileAlreadyExists;
         if (!exists) error = placed;
         Abandon();
         return false;

@@ -537,8 +537,11 @@ group_stored_names() {
 
     # Hostile name fields.
     mkdir -p hostile/inside
-    names=('../evil.txt' '..\\evil.txt' '/tmp/evil.txt' 'C:evil.txt' 'a\001b.txt' 'x\033]0;t\007' '..' '.' '')
-    $native || names+=('CON' 'nul.txt' 'COM1.txt')
+    # 0x95 0x5C is one character in Shift-JIS, but "\x95\\" in 1252, the code page read.
+    names=('../evil.txt' '..\\evil.txt' '/tmp/evil.txt' 'C:evil.txt' 'a\001b.txt' 'x\033]0;t\007' '..' '.' ''
+        '\225\134evil.txt')
+    # COM and LPT with the superscript digits of 1252 name the same devices.
+    $native || names+=('CON' 'nul.txt' 'COM1.txt' 'COM\271.txt' 'lpt\262' 'LPT\263.TXT')
     i=0
     for name in "${names[@]}"; do
         i=$((i + 1))
@@ -553,6 +556,49 @@ group_stored_names() {
     [ -e evil.txt ] || [ -e hostile/evil.txt ] || [ -e /tmp/evil.txt ] && fail "a hostile name escaped its folder"
     expect 0 "" unpack hostile/inside/h1.inf hostile/given.txt
     same Hello.TXT hostile/given.txt "a hostile name with DST given"
+}
+
+# Stored names are Windows text: 1252 unless --codepage says otherwise, converted to the local
+# encoding (UTF-8) when they name a file or are shown, and from it when a name is stored, cut
+# by whole characters.
+group_code_pages() {
+    local status
+    make_hello_inf
+    field() { head -c 21 "$1" | tail -c 13 | od -An -tx1 | tr -d ' \n'; }
+    printf 'one' >'MÜLLER.TXT'
+    printf 'two' >'Zürichsee.txt'
+    printf 'three' >'日本.txt'
+    expect 0 "" pack 'MÜLLER.TXT' m.inf
+    [ "$(field m.inf)" = 4ddc4c4c45522e545854000000 ] || fail "MÜLLER.TXT stored as $(field m.inf)"
+    expect 0 "" pack 'Zürichsee.txt' z.inf
+    [ "$(field z.inf)" = 5afc7269636873652e74787400 ] || fail "Zürichsee.txt stored as $(field z.inf)"
+    expect 0 "" pack --codepage 65001 'Zürichsee.txt' z8.inf
+    [ "$(field z8.inf)" = 5ac3bc72696368732e74787400 ] || fail "in UTF-8, Zürichsee.txt stored as $(field z8.inf)"
+    expect 0 "" pack '日本.txt' j.inf
+    [ "$(field j.inf)" = 5f5f2e74787400000000000000 ] || fail "日本.txt in 1252 stored as $(field j.inf)"
+    expect 0 "" pack --codepage 932 '日本.txt' j932.inf
+    [ "$(field j932.inf)" = 93fa967b2e7478740000000000 ] || fail "日本.txt in 932 stored as $(field j932.inf)"
+    mkdir out && mv m.inf z.inf j932.inf out/
+    expect 0 "" unpack -m out/m.inf out/z.inf
+    expect 0 "" unpack --codepage 932 out/j932.inf
+    same 'MÜLLER.TXT' 'out/MÜLLER.TXT' "MÜLLER.TXT restored under its name"
+    same 'Zürichsee.txt' 'out/Zürichse.txt' "Zürichsee.txt restored under its stored name"
+    same '日本.txt' 'out/日本.txt' "日本.txt restored from 932"
+    # An archive made on a DOS system: 0x9A is Ü in 437 and 850.
+    packed_with_name dos.inf 'M\232LLER.TXT'
+    yal info --codepage 437 dos.inf >info.txt 2>err.txt || fail "info --codepage 437: $(cat err.txt)"
+    tr -d '\r' <info.txt | grep -q '^MÜLLER.TXT ' || fail "info --codepage 437: $(cat info.txt)"
+    yal info --json --codepage 850 dos.inf | tr -d '\r' | grep -q '"name": "MÜLLER.TXT"' ||
+        fail "info --json --codepage 850: $(yal info --json --codepage 850 dos.inf)"
+    yal info --json dos.inf | tr -d '\r' | grep -q '"name": "MšLLER.TXT"' ||
+        fail "0x9A read in 1252: $(yal info --json dos.inf)"
+    packed_with_name undefined.inf 'A\201B.TXT'
+    yal info --json undefined.inf | tr -d '\r' | grep -q '"name": "A_B.TXT"' ||
+        fail "a byte 1252 does not define is not shown as _: $(yal info --json undefined.inf)"
+    yal info --codepage 12345 hello.inf >out.txt 2>err.txt
+    status=$?
+    { [ $status = 2 ] && grep -q "unknown code page 12345" err.txt; } ||
+        fail "unknown code page: exit $status: $(cat err.txt)"
 }
 
 # --- info and test -----------------------------------------------------------------------------

@@ -601,6 +601,69 @@ group_code_pages() {
         fail "unknown code page: exit $status: $(cat err.txt)"
 }
 
+# yalpack.exe as Windows users call it: names outside any ANSI code page and paths of 260
+# characters and more (its manifest asks for UTF-8 and long paths), wildcards that the shell
+# leaves to the program, from cmd too, and a console that shows characters, not bytes.
+group_windows_text() {
+    local deep i status
+    $native && { skip "Windows command lines"; return; }
+    printf 'grüezi' >'Zürich 日本.txt'
+    expect 0 "" pack 'Zürich 日本.txt' 'Zürich 日本.inf'
+    expect 0 "" unpack 'Zürich 日本.inf' 'zurück 日本.txt'
+    same 'Zürich 日本.txt' 'zurück 日本.txt' "a name outside the ANSI code pages"
+    yal info 'Zürich 日本.inf' >info.txt 2>err.txt || fail "info of 'Zürich 日本.inf': $(cat err.txt)"
+    tr -d '\r' <info.txt | grep -q '^Zürich _.txt .* Zürich 日本.inf$' || fail "info: $(cat info.txt)"
+    deep=.
+    for i in 1 2 3 4 5; do deep="$deep/$(printf 'd%.0s' $(seq 1 60))"; done
+    mkdir -p "$deep"
+    cp 'Zürich 日本.txt' "$deep/deep.txt"
+    expect 0 "" pack "$deep/deep.txt"
+    expect 0 "" unpack -f "$deep/deep.inf" "$deep/back.txt"
+    same "$deep/deep.txt" "$deep/back.txt" "a path of ${#deep} characters"
+    expect 0 "" test "$deep/deep.inf"
+
+    # Wildcards, in name order whatever the case; a pattern that matches nothing is said, and
+    # the other operands are still done.
+    mkdir wild wild/sub
+    printf 'a' >wild/b.TXT
+    printf 'b' >wild/A.txt
+    printf 'c' >'wild/c d.txt'
+    printf 'd' >wild/sub/e.txt
+    printf 'e' >wild/other.dat
+    expect 0 'yalpack: wild\A.txt -> wild\a.inf: 1 -> 23 bytes (packed: 2300.0% of restored)
+yalpack: wild\b.TXT -> wild\b.inf: 1 -> 23 bytes (packed: 2300.0% of restored)
+yalpack: wild\c d.txt -> wild\c d.inf: 1 -> 23 bytes (packed: 2300.0% of restored)' pack -m -v 'wild\*.txt'
+    expect 1 'yalpack: wild\*.none: no file matches
+yalpack: wild\sub\??.txt: no file matches' pack -m -f 'wild\*.none' 'wild\sub\e.txt' 'wild\sub\??.txt'
+    [ -f wild/sub/e.inf ] || fail "an operand after a pattern without matches was not done"
+    expect 1 'yalpack: wild\*.none: no file matches' pack 'wild\*.none' wild/out.inf
+    [ -e wild/out.inf ] && fail "pack of a pattern without matches wrote its DST"
+    yal info 'wild\sub\*.inf' 'wild\?.inf' >info.txt 2>err.txt || fail "info with patterns: $(cat err.txt)"
+    [ "$(tr -d '\r' <info.txt | awk 'NR > 1 { print $NF }' | tr '\n' ' ')" = 'wild\sub\e.inf wild\a.inf wild\b.inf ' ] ||
+        fail "info with patterns: $(cat info.txt)"
+    rm -f wild/*.inf
+    cd wild || return
+    "${emulator[@]}" cmd /c "Z:${yalpack//\//\\}" pack -m '*.TXT' >../out.txt 2>../err.txt
+    status=$?
+    { [ $status = 0 ] && [ -f a.inf ] && [ -f b.inf ] && [ -f 'c d.inf' ]; } ||
+        fail "pack -m *.TXT from cmd: exit $status, $(ls), $(cat ../err.txt)"
+    cd .. || return
+
+    # A console is given characters: what a console window would show, through the test
+    # build's console.
+    [ -n "${YAL_CONSOLE_YALPACK:-}" ] || { fail "no YAL_CONSOLE_YALPACK given"; return; }
+    console() { YAL_SEAM_CONSOLE=console.txt "${emulator[@]}" "$YAL_CONSOLE_YALPACK" "$@"; }
+    rm -f console.txt
+    console info 'Zürich 日本.inf' >out.txt 2>err.txt
+    [ -s out.txt ] && fail "a console's text went to the byte stream: $(cat out.txt)"
+    iconv -f UTF-16LE -t UTF-8 console.txt | tr -d '\r' | grep -q '^Zürich _.txt .* Zürich 日本.inf$' ||
+        fail "the console shows: $(iconv -f UTF-16LE -t UTF-8 console.txt)"
+    rm -f console.txt
+    console pack 'fehlt ü.txt' >out.txt 2>err.txt
+    [ "$(iconv -f UTF-16LE -t UTF-8 console.txt | tr -d '\r')" = "yalpack: fehlt ü.txt: File not found" ] ||
+        fail "the console shows: $(iconv -f UTF-16LE -t UTF-8 console.txt)"
+}
+
 # --- info and test -----------------------------------------------------------------------------
 # hello.inf: 21-byte header, flag BF, six literals, then the reference ED FA: cut between them.
 group_test_command() {

@@ -9,6 +9,7 @@
 // for that one to end first.
 #include "jobs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <list>
 #include <map>
@@ -393,7 +394,9 @@ bool RunJobs(bool pack, const std::vector<std::string>& operands) {
 
     // Jobs in the order of their operands, until their messages are out; each holds two
     // handles until it has ended, so only so many are under way at once.
-    const unsigned threads = Opt.Threads;
+    // No more threads than jobs, and no more jobs under way than new files can be made at once.
+    const unsigned threads =
+        static_cast<unsigned>(std::min<std::size_t>({Opt.Threads, sources.size(), MaxNewFiles}));
     const std::size_t underWayAtMost = std::min<std::size_t>(2 * threads, MaxNewFiles);
     std::list<std::unique_ptr<Job>> jobs;
     std::size_t underWay = 0;
@@ -550,9 +553,11 @@ void ScanAll(const std::vector<std::string>& files, const std::function<void(Sca
         if (scanned.Result != 0) scanned.Reason = HostErrorReason(scanned.Result);
         FileClose(in);
     };
-    JobRunner runner(Opt.Threads);
+    const unsigned threads =
+        static_cast<unsigned>(std::min<std::size_t>({Opt.Threads, files.size(), 256}));
+    JobRunner runner(threads);
     std::size_t next = 0, shown = 0;
-    const std::size_t underWayAtMost = 4 * std::max(1u, Opt.Threads);
+    const std::size_t underWayAtMost = 4 * std::max(1u, threads);
     while (shown < files.size()) {
         while (next < files.size() && next - shown < underWayAtMost) {
             results[next].File = files[next];

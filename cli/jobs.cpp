@@ -126,6 +126,7 @@ struct Job {
     HandleCloser InPlace;
     bool Replace = false;
     std::string NameField;  // pack: the header's name
+    unsigned EncoderThreads = 1;
 
     // The work, on any thread.
     StreamMeter Meter;
@@ -300,7 +301,8 @@ bool Prepare(Job& job, const Waits& waits) {
 // The work of a prepared job; on any thread.
 void Work(Job& job) {
     LastSystemError = 0;
-    job.Result = job.Pack ? PackStreamAs(job.In, job.Out(), job.NameField.c_str(), &job.Meter)
+    job.Result = job.Pack ? PackStreamAs(job.In, job.Out(), job.NameField.c_str(), &job.Meter,
+                                         job.EncoderThreads)
                           : UnpackStream(job.In, job.Out(), &job.Meter);
     if (job.Result != 0) job.Reason = HostErrorReason(job.Result);
     ClearProgress(job.Shown);
@@ -365,6 +367,7 @@ bool RunOneJob(bool pack, const std::string& source, const std::string& destinat
     job.Pack = pack;
     job.Source = source;
     job.Destination = destination;
+    job.EncoderThreads = Opt.Threads;
     if (!Prepare(job, Waits{})) return false;
     if (!Opt.Quiet && IsTerminal(StdStream::Error)) {
         job.Shown.Label = job.ShownSource;
@@ -452,6 +455,8 @@ bool RunJobs(bool pack, const std::vector<std::string>& operands) {
         Job& job = *jobs.back();
         job.Pack = pack;
         job.Source = source;
+        job.EncoderThreads =
+            std::max(1u, Opt.Threads / threads);  // the threads of the files at once shared out
         preparing = &job;
         SayInto(&job.Messages);
         job.Prepared = Prepare(job, waits);

@@ -19,7 +19,6 @@
 // A write that stores fewer bytes than it was given (a full disk) counts as access denied.
 constexpr ErrorCode ShortWriteError = 5;
 
-
 // Counts bytes moved, where a caller asked for it.
 inline void CountIn(StreamMeter* meter, long n) {
     if (meter == nullptr || n <= 0) return;

@@ -52,9 +52,11 @@ struct StreamMeter {
 
 // The body alone, between two open handles, with a caller's work block of PackWorkSize or
 // UnpackWorkSize bytes (format.h). Returns 0 or the DOS error of a read or write (5 for a
-// short write). The header is the caller's.
+// short write), or 8 when the encoder's own state can't be had. The header is the caller's.
+// The encoder may use up to threads threads (1: none is started); its output is the same
+// whatever their number.
 ErrorCode EncodeStream(FileHandle source, FileHandle destination, std::uint8_t* workBlock,
-                       StreamMeter* meter = nullptr);
+                       StreamMeter* meter = nullptr, unsigned threads = 1);
 ErrorCode DecodeStream(FileHandle source, FileHandle destination, std::uint8_t* workBlock,
                        StreamMeter* meter = nullptr);
 
@@ -64,13 +66,13 @@ ErrorCode DecodeStream(FileHandle source, FileHandle destination, std::uint8_t* 
 // PackFile stores it. Returns 0, 8, 11 (unpack: not a packed file) or a DOS error; nothing is
 // deleted. Each call has state of its own: calls on different threads may run at once.
 ErrorCode PackStream(FileHandle source, FileHandle destination, const char* sourcePath,
-                     StreamMeter* meter = nullptr);
+                     StreamMeter* meter = nullptr, unsigned threads = 1);
 ErrorCode UnpackStream(FileHandle source, FileHandle destination, StreamMeter* meter = nullptr);
 
 // PackStream with the bytes of the name field given as they are to be stored (at most 12, cut
 // and converted by the caller), for a caller that names files in another character set.
 ErrorCode PackStreamAs(FileHandle source, FileHandle destination, const char* nameField,
-                       StreamMeter* meter = nullptr);
+                       StreamMeter* meter = nullptr, unsigned threads = 1);
 
 /* ========================================================================================== */
 /* Looking inside a packed file                                                                */

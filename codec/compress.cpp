@@ -1,5 +1,41 @@
 // The compress side: PackFile and the encoder.
+//
+// The encoder works in phases over stretches of the source, and its output does not depend on
+// how many threads it has. What opens this: at every position it removes the string that
+// leaves the ring and adds the one that enters it, whatever items it codes; the items only
+// decide which additions' results are read. Each of the 256 trees is touched only by the
+// strings of its own first byte: additions, removals, the replacement of an equal node and the
+// splay all stay inside one tree. So each tree's own operations, replayed alone and in their
+// order, give every addition the same match as the whole sequential run would. For each
+// stretch of positions the encoder therefore
+//   1. reads the stretch into the text and lists each position's removal and addition by tree;
+//   2. replays the trees, the walks of several trees of one thread by turns and the trees
+//      shared out between the threads by their count of operations (a tree that changes
+//      thread takes its nodes along);
+//   3. picks the items in order from the results and writes them.
+// Node numbers are positions in a text of MatchTree::Nodes bytes (match_tree.h), so that the
+// nodes of a whole stretch and of the ring before it never share a number and trees can be
+// replayed out of step with each other.
+//
+// The text holds the source bytes as the sequential encoder's ring held them when it read
+// them: the ring starts full of spaces, and past the end of the source, where that encoder
+// read no more, the 18 bytes after the last are the ring's old ones, those of 4096 positions
+// before (or its spaces).
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <pthread.h>
+#include <signal.h>
+#endif
 
 #include "block_io.h"
 #include "codec.h"
@@ -9,13 +45,38 @@
 
 namespace {
 
-// The encoder's text (the ring and its mirror) and its trees: one set per thread, so that
-// calls on different threads never meet. Each call resets them.
+// Positions per stretch: with the ring before it and the look-ahead after it they must fit
+// in the node numbers.
+constexpr unsigned StretchSize = 24576;
+static_assert(StretchSize + RingSize + MaxMatch <= MatchTree::Nodes,
+              "a stretch's nodes and the ring's before it have numbers of their own");
+static_assert(StretchSize <= MatchTree::NoResult, "a result's index fits its operation");
+
+// A stretch's operations at most: a removal and an addition per position, and the 18
+// additions before the first.
+constexpr std::size_t OpsSize = 2 * StretchSize + MaxMatch;
+
+// The most threads one call uses.
+constexpr unsigned MaxThreads = 64;
+
+// The string that leaves the ring when the string at position i enters it.
+constexpr std::int64_t LeavingBefore = RingSize - MaxMatch + 1;  // i - 4079
+
+// What the encoder keeps for a call: the text, the trees of the calling thread, and one
+// stretch's operations and results. One per thread, kept for the next call.
 struct EncoderState {
-    std::uint8_t Text[TextSize];
+    std::uint8_t Text[MatchTree::TextSize];
     MatchTree Tree{Text};
+    std::uint32_t Ops[OpsSize];
+    std::uint32_t Results[StretchSize];
 };
-thread_local EncoderState State;
+
+thread_local std::unique_ptr<EncoderState> ThreadState;
+
+EncoderState* StateOfThread() {
+    if (!ThreadState) ThreadState.reset(new (std::nothrow) EncoderState);
+    return ThreadState.get();
+}
 
 // A flag byte and up to eight items of one or two bytes.
 struct Group {
@@ -35,11 +96,10 @@ struct Group {
     }
 };
 
-// Stores a source byte at ring position s, and in the mirror when s is one of the positions
-// the mirror repeats.
-FORCE_INLINE void StoreByte(std::uint8_t* text, unsigned s, int c) {
-    text[s] = static_cast<std::uint8_t>(c);
-    if (s < MaxMatch - 1) text[RingSize + s] = static_cast<std::uint8_t>(c);
+// Stores a byte at node n, and in the mirror when n is one of the places the mirror repeats.
+FORCE_INLINE void StoreByte(std::uint8_t* text, unsigned n, std::uint8_t c) {
+    text[n] = c;
+    if (n < MaxMatch - 1) text[MatchTree::Nodes + n] = c;
 }
 
 bool WriteHeader(FileHandle handle, const char* name, ErrorCode* error, StreamMeter* meter) {
@@ -56,105 +116,348 @@ bool WriteHeader(FileHandle handle, const char* name, ErrorCode* error, StreamMe
     return false;
 }
 
-}  // namespace
+/* ---------------------------------------------------------------------------------------- */
+/* The threads of one call                                                                   */
+/* ---------------------------------------------------------------------------------------- */
 
-const MatchTree& EncoderTree() { return State.Tree; }
+// Threads that replay their share of each stretch's trees while the calling thread replays
+// its own, each with trees of its own over the one text.
+class Crew {
+public:
+    // Starts up to helpers threads; fewer when their trees can't be had. Each has its trees
+    // and its results of a stretch: results of different threads side by side would share
+    // cache lines that the threads take from each other at every write.
+    Crew(const std::uint8_t* text, unsigned helpers) {
+        for (unsigned i = 0; i < helpers; ++i) {
+            std::unique_ptr<MatchTree> tree(new (std::nothrow) MatchTree(text));
+            std::unique_ptr<std::uint32_t[]> results(new (std::nothrow) std::uint32_t[StretchSize]);
+            std::unique_ptr<std::uint32_t[]> ops(new (std::nothrow) std::uint32_t[OpsSize]);
+            if (!tree || !results || !ops) break;
+            Trees.push_back(std::move(tree));
+            Results.push_back(std::move(results));
+            Ops.push_back(std::move(ops));
+        }
+#ifndef _WIN32
+        // The threads take no signals: those are the program's, on its own threads.
+        sigset_t all, saved;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &saved);
+#endif
+        for (std::size_t i = 0; i < Trees.size(); ++i) Threads.emplace_back([this, i] { Run(i); });
+#ifndef _WIN32
+        pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+#endif
+    }
+    ~Crew() {
+        {
+            std::lock_guard<std::mutex> guard(Lock);
+            Stopping.store(true);
+        }
+        Start.notify_all();
+        for (std::thread& thread : Threads) thread.join();
+    }
+    Crew(const Crew&) = delete;
+    Crew& operator=(const Crew&) = delete;
 
-ErrorCode EncodeStream(FileHandle source, FileHandle destination, std::uint8_t* workBlock,
-                       StreamMeter* meter) {
-    InputBlocks in(source, workBlock, meter);
-    OutputBlocks out(destination, workBlock + BlockSize, meter);
-    EncoderState& state = State;  // the thread's, looked up once
-    std::uint8_t* const text = state.Text;
-    MatchTree& tree = state.Tree;
-    std::memset(text, RingFill, TextSize);
-    tree.Clear();
+    std::size_t Size() const { return Trees.size(); }
+    MatchTree& Tree(std::size_t i) { return *Trees[i]; }
+    std::uint32_t* ResultsOf(std::size_t i) { return Results[i].get(); }
+    std::uint32_t* OpsOf(std::size_t i) { return Ops[i].get(); }
 
-    unsigned r = RingStart, s = 0;
-    unsigned lookAhead = 0;
-    for (int c; lookAhead < MaxMatch && (c = in.Fetch()) >= 0; ++lookAhead)
-        text[r + lookAhead] = static_cast<std::uint8_t>(c);
-    if (lookAhead == 0) return in.EndCode();  // the header alone, or the first read failed
+    // Runs work(i) for every helper i at once, and work(helpers) on the calling thread; returns
+    // when all are done. A stretch's work is a millisecond or so: a waiting thread first
+    // watches for a while, since waking one that sleeps takes much of that.
+    template <typename Work>
+    void Together(const Work& work) {
+        {
+            std::lock_guard<std::mutex> guard(Lock);
+            Job = [&work](std::size_t i) { work(i); };
+            Pending.store(Trees.size());
+            Generation.fetch_add(1);
+        }
+        Start.notify_all();
+        work(Trees.size());
+        if (Watch([this] { return Pending.load() == 0; })) return;
+        std::unique_lock<std::mutex> guard(Lock);
+        Done.wait(guard, [this] { return Pending.load() == 0; });
+    }
 
-    // The strings that end in the first source bytes: their matches serve the first items.
-    for (unsigned i = 1; i <= MaxMatch; ++i) tree.InsertString(r - i);
-    tree.AddString(r);
+private:
+    // Watches for ready() for a while; false when it did not come.
+    template <typename Ready>
+    static bool Watch(const Ready& ready) {
+        for (int i = 0; i < 20000; ++i) {
+            if (ready()) return true;
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+            __builtin_ia32_pause();
+#endif
+        }
+        return ready();
+    }
 
-    Group group;
-    group.Start();
-    do {
-        unsigned length = tree.MatchLength();
-        if (length > lookAhead) length = lookAhead;
+    void Run(std::size_t i) {
+        unsigned seen = 0;
+        for (;;) {
+            std::function<void(std::size_t)> job;
+            if (!Watch([&] { return Generation.load() != seen || Stopping.load(); })) {
+                std::unique_lock<std::mutex> guard(Lock);
+                Start.wait(guard, [&] { return Stopping.load() || Generation.load() != seen; });
+            }
+            {
+                std::lock_guard<std::mutex> guard(Lock);
+                if (Stopping.load()) return;
+                seen = Generation.load();
+                job = Job;
+            }
+            job(i);
+            if (Pending.fetch_sub(1) == 1) {
+                std::lock_guard<std::mutex> guard(Lock);
+                Done.notify_one();
+            }
+        }
+    }
+
+    std::vector<std::unique_ptr<MatchTree>> Trees;
+    std::vector<std::unique_ptr<std::uint32_t[]>> Results;
+    std::vector<std::unique_ptr<std::uint32_t[]>> Ops;
+    std::vector<std::thread> Threads;
+    std::mutex Lock;
+    std::condition_variable Start, Done;
+    std::function<void(std::size_t)> Job;
+    std::atomic<std::size_t> Pending{0};
+    std::atomic<unsigned> Generation{0};
+    std::atomic<bool> Stopping{false};
+};
+
+/* ---------------------------------------------------------------------------------------- */
+/* The encoder                                                                               */
+/* ---------------------------------------------------------------------------------------- */
+
+class Encoder {
+public:
+    Encoder(EncoderState& state, InputBlocks& in, OutputBlocks& out, unsigned threads)
+        : State(state),
+          Text(state.Text),
+          In(in),
+          Out(out),
+          Threads(std::min(std::max(threads, 1u), MaxThreads)) {}
+
+    ErrorCode Run();
+
+private:
+    ErrorCode ReadStretch(std::int64_t end);
+    void CountOperations(std::int64_t first, std::int64_t end);
+    std::size_t ListOperations(std::size_t k, std::int64_t first, std::int64_t end,
+                               std::uint32_t* ops) const;
+    void ReplayTrees(std::int64_t first, std::int64_t end);
+    void ShareTrees(std::int64_t first);
+    ErrorCode PickItems(std::int64_t first, std::int64_t end);
+
+    std::size_t ThreadCount() const { return Helpers ? Helpers->Size() + 1 : 1; }
+    MatchTree& TreeOf(std::size_t k) { return k == 0 ? State.Tree : Helpers->Tree(k - 1); }
+    std::uint32_t* ResultsOf(std::size_t k) {
+        return k == 0 ? State.Results : Helpers->ResultsOf(k - 1);
+    }
+
+    EncoderState& State;
+    std::uint8_t* const Text;
+    InputBlocks& In;
+    OutputBlocks& Out;
+    const unsigned Threads;
+    std::unique_ptr<Crew> Helpers;
+
+    std::int64_t Read = 0;        // source bytes in the text
+    std::int64_t SourceEnd = -1;  // the source's length, once its end was read
+    std::int64_t NextItem = 0;    // where the next item starts
+    Group Items;
+
+    // The stretch's count of operations of each tree.
+    std::uint32_t Count[256];
+    // Which thread replays which tree: 0 the calling thread, i + 1 helper i.
+    std::uint8_t Owner[256] = {};
+};
+
+// Reads the source up to position end (and MaxMatch bytes after it for the strings there)
+// into the text. At the end of the source the bytes after it are those the ring held.
+ErrorCode Encoder::ReadStretch(std::int64_t end) {
+    const std::int64_t want = end + MaxMatch;
+    while (SourceEnd < 0 && Read < want) {
+        const int c = In.Fetch();
+        if (c < 0) {
+            // A read that failed is not the end of the source: the packed file would be short.
+            if (In.EndCode() != 0) return In.EndCode();
+            SourceEnd = Read;
+            for (std::int64_t i = Read; i < Read + MaxMatch; ++i)
+                StoreByte(Text, MatchTree::NodeOf(i), Text[MatchTree::NodeOf(i - RingSize)]);
+            break;
+        }
+        StoreByte(Text, MatchTree::NodeOf(Read++), static_cast<std::uint8_t>(c));
+    }
+    return 0;
+}
+
+// The operations of positions first to end, in their order: for each position the removal
+// of the string that leaves the ring, then the addition of its own; before position 0, the
+// additions of the 18 strings of spaces that end where the source starts. op(node, add,
+// index) for each.
+template <typename Op>
+FORCE_INLINE void ForEachOperation(std::int64_t first, std::int64_t end, const Op& op) {
+    if (first == 0)
+        for (std::int64_t i = -1; i >= -static_cast<std::int64_t>(MaxMatch); --i)
+            op(MatchTree::NodeOf(i), true, MatchTree::NoResult);
+    for (std::int64_t i = first; i < end; ++i) {
+        // Strings that leave before the first 18 of spaces were never added.
+        if (i - LeavingBefore >= -static_cast<std::int64_t>(MaxMatch))
+            op(MatchTree::NodeOf(i - LeavingBefore), false, 0u);
+        op(MatchTree::NodeOf(i), true, static_cast<unsigned>(i - first));
+    }
+}
+
+// Counts each tree's operations of the stretch.
+void Encoder::CountOperations(std::int64_t first, std::int64_t end) {
+    std::memset(Count, 0, sizeof Count);
+    ForEachOperation(first, end, [&](unsigned node, bool, unsigned) { ++Count[Text[node]]; });
+}
+
+// Lists the stretch's operations of thread k's trees, in their order, into ops. Each thread
+// lists its own: the list is then in its own cache, and no other thread's.
+std::size_t Encoder::ListOperations(std::size_t k, std::int64_t first, std::int64_t end,
+                                    std::uint32_t* ops) const {
+    std::size_t n = 0;
+    ForEachOperation(first, end, [&](unsigned node, bool add, unsigned index) {
+        if (Owner[Text[node]] == k)
+            ops[n++] = add ? MatchTree::Add(node, index) : MatchTree::Remove(node);
+    });
+    return n;
+}
+
+// Shares the trees out between the threads by their operations, the largest first to the
+// thread with the least work; a tree that changes thread takes its nodes along: those of the
+// ring before position first, whose strings may still be in a tree.
+void Encoder::ShareTrees(std::int64_t first) {
+    const std::size_t threads = ThreadCount();
+    unsigned order[256];
+    for (unsigned t = 0; t < 256; ++t) order[t] = t;
+    std::sort(order, order + 256, [&](unsigned a, unsigned b) {
+        return Count[a] != Count[b] ? Count[a] > Count[b] : a < b;
+    });
+    std::uint64_t load[MaxThreads] = {};
+    std::uint64_t total = 0;
+    for (unsigned t = 0; t < 256; ++t) total += Count[t];
+    // A tree stays with its thread while that thread's share stays near the even one: a tree
+    // that moves finds its nodes in no cache of its new thread.
+    const std::uint64_t fair = total / threads + total / threads / 8 + 1;
+    std::uint8_t owner[256];
+    for (unsigned t : order) {
+        std::size_t best = Owner[t];
+        if (load[best] + Count[t] > fair) {
+            for (std::size_t k = 0; k < threads; ++k)
+                if (load[k] < load[best]) best = k;
+        }
+        owner[t] = static_cast<std::uint8_t>(best);
+        load[best] += Count[t];
+    }
+    bool moves = false;
+    for (unsigned t = 0; t < 256; ++t) {
+        if (owner[t] == Owner[t]) continue;
+        moves = true;
+        TreeOf(owner[t]).CopyRoot(TreeOf(Owner[t]), static_cast<std::uint8_t>(t));
+    }
+    if (moves) {
+        for (std::int64_t i = first - RingSize; i < first; ++i) {
+            const unsigned node = MatchTree::NodeOf(i), t = Text[node];
+            if (owner[t] != Owner[t]) TreeOf(owner[t]).CopyNode(TreeOf(Owner[t]), node);
+        }
+    }
+    std::memcpy(Owner, owner, sizeof Owner);
+}
+
+void Encoder::ReplayTrees(std::int64_t first, std::int64_t end) {
+    auto replay = [&](std::size_t k) {
+        std::uint32_t* ops = k == 0 ? State.Ops : Helpers->OpsOf(k - 1);
+        TreeOf(k).Replay(ops, ListOperations(k, first, end, ops), ResultsOf(k));
+    };
+    if (!Helpers) {
+        replay(0);
+        return;
+    }
+    // The caller is thread 0, helper i thread i + 1.
+    Helpers->Together([&](std::size_t i) { replay(i == Helpers->Size() ? 0 : i + 1); });
+}
+
+// Codes the items that start from NextItem up to end, from the matches of the stretch from
+// first: a reference where the match is 3 bytes or longer (cut to what is left of the
+// source), else a literal.
+ErrorCode Encoder::PickItems(std::int64_t first, std::int64_t end) {
+    while (NextItem < end) {
+        const unsigned node = MatchTree::NodeOf(NextItem);
+        const std::uint32_t result =
+            (Helpers ? ResultsOf(Owner[Text[node]]) : State.Results)[NextItem - first];
+        unsigned length = result >> 16;
+        if (SourceEnd >= 0 && length > SourceEnd - NextItem)
+            length = static_cast<unsigned>(SourceEnd - NextItem);
         if (length < MinMatch) {
             length = 1;
-            group.Bytes[0] |= static_cast<std::uint8_t>(group.Mask);
-            group.Bytes[group.Length++] = text[r];
+            Items.Bytes[0] |= static_cast<std::uint8_t>(Items.Mask);
+            Items.Bytes[Items.Length++] = Text[node];
         } else {
-            unsigned position = tree.MatchPosition();
-            group.Bytes[group.Length++] = static_cast<std::uint8_t>(position);
-            group.Bytes[group.Length++] =
+            const unsigned position = result & RingMask;
+            Items.Bytes[Items.Length++] = static_cast<std::uint8_t>(position);
+            Items.Bytes[Items.Length++] =
                 static_cast<std::uint8_t>(((position >> 4) & 0xF0) | (length - MinMatch));
         }
-        group.Mask = (group.Mask << 1) & 0xFF;
-        if (group.Mask == 0) {
-            if (ErrorCode error = group.PutTo(out)) return error;
-            group.Start();
+        Items.Mask = (Items.Mask << 1) & 0xFF;
+        if (Items.Mask == 0) {
+            if (ErrorCode error = Items.PutTo(Out)) return error;
+            Items.Start();
         }
+        NextItem += length;
+    }
+    return 0;
+}
 
-        // Move on by the coded length: each new byte replaces the oldest string. Only the
-        // last string's match is looked at; the others are only put in their trees.
-        unsigned moved = 0;
-        while (moved < length) {
-            int c = in.Fetch();
-            if (c < 0) break;
-            // Two strings at once where the order can't matter: they go into different trees,
-            // and the second string's removal is in neither of them (it could be in the first
-            // string's way).
-            const unsigned r1 = (r + 1) & RingMask, r2 = (r + 2) & RingMask,
-                           s2 = (s + 1) & RingMask;
-            if (length - moved >= 2 && text[r1] != text[r2] && text[s2] != text[r1]) {
-                int c2 = in.Fetch();
-                if (c2 >= 0) {
-                    tree.RemoveString(s);
-                    StoreByte(text, s, c);
-                    tree.RemoveString(s2);
-                    StoreByte(text, s2, c2);
-                    s = (s2 + 1) & RingMask;
-                    r = r2;
-                    moved += 2;
-                    if (moved == length)
-                        tree.AddStrings(r1, r2);
-                    else
-                        tree.InsertStrings(r1, r2);
-                    continue;
-                }
-            }
-            tree.RemoveString(s);
-            StoreByte(text, s, c);
-            s = (s + 1) & RingMask;
-            r = r1;
-            if (++moved == length)
-                tree.AddString(r);
-            else
-                tree.InsertString(r);
+ErrorCode Encoder::Run() {
+    std::memset(Text, RingFill, MatchTree::TextSize);
+    State.Tree.Clear();
+    Items.Start();
+    for (std::int64_t first = 0;; first += StretchSize) {
+        if (ErrorCode error = ReadStretch(first + StretchSize)) return error;
+        if (SourceEnd == 0) return 0;  // the header alone
+        const std::int64_t end = SourceEnd >= 0
+                                     ? std::min<std::int64_t>(SourceEnd, first + StretchSize)
+                                     : first + StretchSize;
+        if (first >= end) break;
+        CountOperations(first, end);
+        if (Threads > 1 && !Helpers && SourceEnd < 0) {
+            // Threads only for a source of more than a stretch; none once the trees are had.
+            Helpers.reset(new (std::nothrow) Crew(Text, Threads - 1));
+            if (Helpers && Helpers->Size() == 0) Helpers.reset();
+            for (std::size_t k = 0; Helpers && k < Helpers->Size(); ++k) Helpers->Tree(k).Clear();
         }
-        // A read that failed is not the end of the source: the packed file would be short.
-        if (moved < length && in.EndCode() != 0) return in.EndCode();
-        for (; moved < length; ++moved) {
-            tree.RemoveString(s);
-            s = (s + 1) & RingMask;
-            r = (r + 1) & RingMask;
-            if (--lookAhead == 0) continue;
-            if (moved + 1 == length)
-                tree.AddString(r);
-            else
-                tree.InsertString(r);
-        }
-    } while (lookAhead > 0);
-
+        if (Helpers) ShareTrees(first);
+        ReplayTrees(first, end);
+        if (ErrorCode error = PickItems(first, end)) return error;
+        if (SourceEnd >= 0 && end == SourceEnd) break;
+    }
+    if (Helpers)
+        for (std::size_t k = 0; k < Helpers->Size(); ++k) State.Tree.CountSplays(Helpers->Tree(k));
     // The last group, which is a lone flag byte 0 when the items filled the one before.
-    if (ErrorCode error = group.PutTo(out)) return error;
-    return out.Flush();
+    if (ErrorCode error = Items.PutTo(Out)) return error;
+    return Out.Flush();
+}
+
+}  // namespace
+
+const MatchTree& EncoderTree() { return StateOfThread()->Tree; }
+
+ErrorCode EncodeStream(FileHandle source, FileHandle destination, std::uint8_t* workBlock,
+                       StreamMeter* meter, unsigned threads) {
+    EncoderState* state = StateOfThread();
+    if (state == nullptr) return NotEnoughMemory;
+    InputBlocks in(source, workBlock, meter);
+    OutputBlocks out(destination, workBlock + BlockSize, meter);
+    Encoder encoder(*state, in, out, threads);
+    return encoder.Run();
 }
 
 namespace {
@@ -171,24 +474,27 @@ ErrorCode PackStep(FileHandle source, FileHandle destination, std::uint8_t* work
 }  // namespace
 
 ErrorCode PackStreamAs(FileHandle source, FileHandle destination, const char* nameField,
-                       StreamMeter* meter) {
+                       StreamMeter* meter, unsigned threads) {
     if (std::strlen(nameField) >= NameFieldSize) return InvalidAccessCode;
+    if (StateOfThread() == nullptr) return NotEnoughMemory;
     auto* workBlock = static_cast<std::uint8_t*>(Dos.AllocBlock(PackWorkSize));
     if (workBlock == nullptr) return NotEnoughMemory;
     ErrorCode error = 0;
     if (WriteHeader(destination, nameField, &error, meter))
-        error = EncodeStream(source, destination, workBlock, meter);
+        error = EncodeStream(source, destination, workBlock, meter, threads);
     Dos.FreeBlock(workBlock);
     return error;
 }
 
 ErrorCode PackStream(FileHandle source, FileHandle destination, const char* sourcePath,
-                     StreamMeter* meter) {
+                     StreamMeter* meter, unsigned threads) {
     char name[FileNameSize];
     ExtractFileName(name, sourcePath);
-    return PackStreamAs(source, destination, name, meter);
+    return PackStreamAs(source, destination, name, meter, threads);
 }
 
 ErrorCode PackFile(const char* source, const char* destination) {
+    // The encoder's own state before any file is touched: without it nothing is done.
+    if (StateOfThread() == nullptr) return NotEnoughMemory;
     return RunFileCall(source, destination, PackWorkSize, PackStep);
 }

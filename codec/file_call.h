@@ -8,8 +8,8 @@
 #include "dos_services.h"
 
 // The part that differs: header and body, from an open source to a created destination.
-using CodecStep = ErrorCode (*)(FileHandle source, FileHandle destination,
-                                std::uint8_t* workBlock, const char* sourcePath);
+using CodecStep = ErrorCode (*)(FileHandle source, FileHandle destination, std::uint8_t* workBlock,
+                                const char* sourcePath);
 
 ErrorCode RunFileCall(const char* source, const char* destination, std::size_t workSize,
                       CodecStep step);

@@ -56,7 +56,7 @@ FORCE_INLINE void Select(bool c, A x1, A& y1, B x2, B& y2, C x3, C& y3) {
 
 void MatchTree::Clear() {
     for (unsigned c = 0; c < 256; ++c) Child[RootSlot(static_cast<std::uint8_t>(c))][1] = NoNode;
-    for (unsigned n = 0; n < RingSize; ++n) ParentOf[n] = NoNode;
+    for (unsigned n = 0; n < Nodes; ++n) ParentOf[n] = NoNode;
     SplayCount = Deepest = 0;
 }
 
@@ -182,13 +182,9 @@ FORCE_INLINE bool MatchTree::Step(Walk& w) {
 template <bool WantMatch>
 void MatchTree::Add(unsigned r) {
     Walk w;
-    if (UNLIKELY(RepeatsPrevious(r))) {
-        // Inside a run of one byte the string equals the one just added, at r - 1, and the
-        // walk would end there: r takes its place at its depth, with a match of 18 bytes.
-        w.R = r;
-        w.Steps = Depth(r - 1);
-        TakePlace(w, r - 1);
-    } else if (Start(w, r)) {
+    // Inside a run of one byte the string equals the one just added, at r - 1, and the walk
+    // would end there: r takes its place at its depth, with a match of 18 bytes.
+    if (Begin(w, r)) {
         while (!Step<WantMatch>(w)) {
         }
     }
@@ -248,11 +244,95 @@ void MatchTree::Finish(const Walk& w) {
         Length = w.Length();
     }
     StepCount = w.Steps;
+    Ended(w);
+}
+
+// A new node placed 30 or more levels deep is splayed to its tree's root.
+FORCE_INLINE void MatchTree::Ended(const Walk& w) {
     if (UNLIKELY(w.Steps >= SplayDepth)) {
         ++SplayCount;
         if (w.Steps > Deepest) Deepest = w.Steps;
         SplayToRoot(w.R);
     }
+}
+
+// Starts the walk that adds the string at r: false when it is over at once (r's tree was
+// empty, or r takes the place of the string before it in a run of one byte).
+FORCE_INLINE bool MatchTree::Begin(Walk& w, unsigned r) {
+    if (UNLIKELY(RepeatsPrevious(r))) {
+        w.R = r;
+        w.Steps = Depth(r - 1);
+        TakePlace(w, r - 1);
+        return false;
+    }
+    return Start(w, r);
+}
+
+FORCE_INLINE void MatchTree::Record(unsigned index, const Walk& w, std::uint32_t* results) {
+    if (index != NoResult) results[index] = Result(w.Position, w.Length());
+    Ended(w);
+}
+
+// A walk that Begin ends at once is never stepped, which the compiler can't see.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+void MatchTree::Replay(const std::uint32_t* ops, std::size_t count, std::uint32_t* results) {
+    const std::uint32_t* const end = ops + count;
+    while (ops < end) {
+        const std::uint32_t op = *ops++;
+        const unsigned r1 = op & (Nodes - 1);
+        if (!(op & AddOp)) {
+            RemoveString(r1);
+            continue;
+        }
+        // The next addition, after the removals before it: walked by turns with this one when
+        // it goes into another tree and none of those removals is in this one's tree (doing
+        // them first then changes neither).
+        const std::uint32_t* at = ops;
+        while (at < end && !(*at & AddOp) && Text[*at & (Nodes - 1)] != Text[r1]) ++at;
+        Walk a, b;
+        if (at < end && (*at & AddOp) && Text[*at & (Nodes - 1)] != Text[r1]) {
+            for (; ops < at; ++ops) RemoveString(*ops & (Nodes - 1));
+            const std::uint32_t op2 = *ops++;
+            const unsigned r2 = op2 & (Nodes - 1);
+            bool doneA = !Begin(a, r1), doneB = !Begin(b, r2);
+            while (!doneA && !doneB) {
+                doneA = Step<true>(a);
+                doneB = Step<true>(b);
+            }
+            while (!doneA) doneA = Step<true>(a);
+            while (!doneB) doneB = Step<true>(b);
+            // The splays in the order of the additions: each stays in its own tree.
+            Record((op >> 15) & 0xFFFF, a, results);
+            Record((op2 >> 15) & 0xFFFF, b, results);
+            continue;
+        }
+        if (Begin(a, r1)) {
+            while (!Step<true>(a)) {
+            }
+        }
+        Record((op >> 15) & 0xFFFF, a, results);
+    }
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+void MatchTree::CopyNode(const MatchTree& other, unsigned node) {
+    Child[node][0] = other.Child[node][0];
+    Child[node][1] = other.Child[node][1];
+    ParentOf[node] = other.ParentOf[node];
+}
+
+void MatchTree::CopyRoot(const MatchTree& other, std::uint8_t firstByte) {
+    Child[RootSlot(firstByte)][1] = other.Child[RootSlot(firstByte)][1];
+}
+
+void MatchTree::CountSplays(const MatchTree& other) {
+    SplayCount += other.SplayCount;
+    if (other.Deepest > Deepest) Deepest = other.Deepest;
 }
 
 // Equal in all 18 bytes: r takes p's place, and p leaves the trees.

@@ -14,9 +14,19 @@
 // reported, and so the exact bytes of a packed file: the shape of the trees is part of the
 // format's output, and both rules are kept exactly.
 //
-// Links are 16-bit node numbers in arrays. NoNode (4096) means no node; root slots 4097 to 4352
-// hold each tree's root in their right link. The parent entry of NoNode is a sink that stores
-// aimed at an empty child land in, so that no store needs a test first; it is never read.
+// Nodes are numbered by position in a text of Nodes (32768) bytes, eight times the ring: the
+// string at stream position i is node (4078 + i) mod 32768, which is its ring position plus a
+// multiple of 4096, so that a match's ring position is its node number's low 12 bits. A node
+// number is then free again only 32768 positions later, long after its string has left the
+// ring: the strings of a stretch of up to Nodes - RingSize positions, and of the ring before
+// it, all have numbers of their own, and the trees of such a stretch can be worked on apart
+// (compress.cpp). Strings are added in the order of their positions, each after the one that
+// leaves the ring before it has been removed.
+//
+// Links are 16-bit node numbers in arrays. NoNode (32768) means no node; root slots 32769 to
+// 33024 hold each tree's root in their right link. The parent entry of NoNode is a sink that
+// stores aimed at an empty child land in, so that no store needs a test first; it is never
+// read.
 #pragma once
 
 #include <cstddef>
@@ -26,15 +36,24 @@
 
 class MatchTree {
 public:
-    static constexpr std::uint16_t NoNode = RingSize;
+    static constexpr unsigned Nodes = 8 * RingSize;
+    static constexpr std::uint16_t NoNode = Nodes;
+    // The text: Nodes bytes and a mirror of the first MaxMatch - 1, so that the 18 bytes of any
+    // node's string lie side by side.
+    static constexpr std::size_t TextSize = Nodes + MaxMatch - 1;
+
+    // The node of the string at stream position i (i >= -RingSize).
+    static unsigned NodeOf(std::int64_t i) {
+        return static_cast<unsigned>((static_cast<std::int64_t>(RingStart) + i) & (Nodes - 1));
+    }
 #ifdef YAL_WITHOUT_SPLAY
     static constexpr unsigned SplayDepth = ~0u;  // a build for measuring what the splay is worth
 #else
     static constexpr unsigned SplayDepth = 30;
 #endif
 
-    // text: the ring with its mirror (TextSize bytes). The tree only reads it; a string's bytes
-    // must not change while its node is in a tree.
+    // text: TextSize bytes. The tree only reads it; a string's bytes must not change while its
+    // node is in a tree.
     explicit MatchTree(const std::uint8_t* text) : Text(text) { Clear(); }
 
     // Empties all trees.
@@ -55,9 +74,33 @@ public:
     // Takes the node s out of its tree; nothing happens when s is in no tree.
     void RemoveString(unsigned s);
 
-    // Results of the last AddString: where the longest match starts, how many leading bytes it
-    // shares (0 for an empty tree, 18 at most), and how many links the walk followed, which is
-    // the depth at which the new node was placed.
+    // Replays a list of operations in their order: removals, and additions whose results go to
+    // results[index] as Result(position, length). The list may hold the operations of any of
+    // the trees, each tree's in their order; two additions close together that go into
+    // different trees are walked a step each by turns, so that the loads of one overlap the
+    // other's.
+    static constexpr std::uint32_t AddOp = 1u << 31;
+    static constexpr unsigned NoResult =
+        0xFFFF;  // an index for an addition whose result is not kept
+    static std::uint32_t Remove(unsigned node) { return node; }
+    static std::uint32_t Add(unsigned node, unsigned index) {
+        return AddOp | (static_cast<std::uint32_t>(index) << 15) | node;
+    }
+    static std::uint32_t Result(unsigned position, unsigned length) {
+        return (position & RingMask) | (length << 16);
+    }
+    void Replay(const std::uint32_t* ops, std::size_t count, std::uint32_t* results);
+
+    // Takes over from other what it holds of node and of the tree of firstByte: for a tree that
+    // another MatchTree over the same text has worked on so far.
+    void CopyNode(const MatchTree& other, unsigned node);
+    void CopyRoot(const MatchTree& other, std::uint8_t firstByte);
+    // Adds other's splay counts to this one's.
+    void CountSplays(const MatchTree& other);
+
+    // Results of the last AddString: where the longest match starts (a node), how many
+    // leading bytes it shares (0 for an empty tree, 18 at most), and how many links the walk
+    // followed, which is the depth at which the new node was placed.
     unsigned MatchPosition() const { return Position; }
     unsigned MatchLength() const { return Length; }
     unsigned Steps() const { return StepCount; }
@@ -72,7 +115,7 @@ public:
     std::uint16_t Right(unsigned node) const { return Child[node][1]; }
     std::uint16_t Parent(unsigned node) const { return ParentOf[node]; }
     std::uint16_t Root(std::uint8_t firstByte) const { return Child[RootSlot(firstByte)][1]; }
-    static unsigned RootSlot(std::uint8_t firstByte) { return RingSize + 1 + firstByte; }
+    static unsigned RootSlot(std::uint8_t firstByte) { return Nodes + 1 + firstByte; }
 
 private:
     struct Walk;
@@ -88,6 +131,9 @@ private:
     void Add2(unsigned r1, unsigned r2);
     template <bool WantMatch>
     void Finish(const Walk& w);
+    void Ended(const Walk& w);
+    bool Begin(Walk& w, unsigned r);
+    void Record(unsigned index, const Walk& w, std::uint32_t* results);
     void TakePlace(Walk& w, unsigned node);
     void Replace(unsigned r, unsigned p);
     void RemoveWithBothChildren(unsigned s, unsigned up, unsigned left, unsigned right);
@@ -102,8 +148,12 @@ private:
     // Child[n][0] is n's left child, Child[n][1] its right one, so that a walk takes the side
     // it compared to without a branch. The slot NoNode absorbs writes for a missing node; the
     // 256 slots after it hold the roots, as right children, one per first byte.
-    std::uint16_t Child[RingSize + 1 + 256][2];
-    std::uint16_t ParentOf[RingSize + 1];
+    std::uint16_t Child[Nodes + 1 + 256][2];
+    std::uint16_t ParentOf[Nodes + 1];
+
+    static_assert(Nodes + 1 + 256 <= 0x10000, "links are 16 bits");
+    static_assert((Nodes & (Nodes - 1)) == 0 && Nodes % RingSize == 0,
+                  "a node's low bits are its ring position");
 };
 
 // The encoder's tree, for tests and benchmarks that read its statistics after a pack.

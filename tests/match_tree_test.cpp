@@ -1,12 +1,13 @@
 // The match tree: what a search reports, the shape the rules give the trees, and that every
 // change keeps them ordered and linked both ways.
+#include "match_tree.h"
+
 #include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "codec.h"
-#include "match_tree.h"
 #include "test_files.h"
 
 namespace {
@@ -38,8 +39,8 @@ protected:
         for (unsigned c = 0; c < 256; ++c) {
             std::vector<unsigned> order;
             std::string problem;
-            Walk(Tree.Root(static_cast<std::uint8_t>(c)), MatchTree::RootSlot(static_cast<std::uint8_t>(c)),
-                 order, problem);
+            Walk(Tree.Root(static_cast<std::uint8_t>(c)),
+                 MatchTree::RootSlot(static_cast<std::uint8_t>(c)), order, problem);
             if (!problem.empty()) return ::testing::AssertionFailure() << problem;
             for (std::size_t i = 0; i < order.size(); ++i) {
                 if (Text[order[i]] != c)
@@ -49,15 +50,18 @@ protected:
                 seen.insert(order[i]);
             }
         }
-        for (unsigned n = 0; n < RingSize; ++n)
+        for (unsigned n = 0; n < MatchTree::Nodes; ++n)
             if ((Tree.Parent(n) != NoNode) != (seen.count(n) != 0))
-                return ::testing::AssertionFailure() << "node " << n << " has a parent but no place";
+                return ::testing::AssertionFailure()
+                       << "node " << n << " has a parent but no place";
         return ::testing::AssertionSuccess();
     }
 
-    void Walk(unsigned node, unsigned parent, std::vector<unsigned>& order, std::string& problem) const {
+    void Walk(unsigned node, unsigned parent, std::vector<unsigned>& order,
+              std::string& problem) const {
         if (node == NoNode || !problem.empty()) return;
-        if (Tree.Parent(node) != parent) problem = "node " + std::to_string(node) + " has a wrong parent";
+        if (Tree.Parent(node) != parent)
+            problem = "node " + std::to_string(node) + " has a wrong parent";
         if (order.size() > RingSize) problem = "a cycle";
         Walk(Tree.Left(node), node, order, problem);
         order.push_back(node);
@@ -74,7 +78,7 @@ protected:
         }
     }
 
-    std::uint8_t Text[TextSize] = {};
+    std::uint8_t Text[MatchTree::TextSize] = {};
     MatchTree Tree;
 };
 
@@ -205,7 +209,7 @@ TEST_F(MatchTreeTest, ARunOfOneByteReplacesThePreviousStringWhereItLies) {
         std::memset(Text, 0, sizeof Text);
         Chain(c.chain);
         std::memset(Text + 1000, 'A', 31);  // the strings at 1000 to 1013 are 18 times 'A'
-        Tree.AddString(1000);                // greater than every chain string
+        Tree.AddString(1000);               // greater than every chain string
         EXPECT_EQ(Tree.Steps(), c.chain + 1);
         for (unsigned r = 1001; r <= 1013; ++r) {
             Tree.AddString(r);
@@ -228,12 +232,15 @@ TEST_F(MatchTreeTest, RemovingAStringInNoTreeChangesNothing) {
     ASSERT_EQ(Tree.Parent(40), NoNode);
     ASSERT_NE(Tree.Right(40), NoNode);
     std::vector<unsigned> before;
-    for (unsigned n = 0; n < 400; ++n) before.push_back(Tree.Left(n) * 100000u + Tree.Right(n) * 10u + (Tree.Parent(n) != NoNode));
+    for (unsigned n = 0; n < 400; ++n)
+        before.push_back(Tree.Left(n) * 100000u + Tree.Right(n) * 10u + (Tree.Parent(n) != NoNode));
     Tree.RemoveString(7);
     Tree.RemoveString(20 * 10);
     Tree.RemoveString(40);
     for (unsigned n = 0; n < 400; ++n)
-        EXPECT_EQ(before[n], Tree.Left(n) * 100000u + Tree.Right(n) * 10u + (Tree.Parent(n) != NoNode)) << n;
+        EXPECT_EQ(before[n],
+                  Tree.Left(n) * 100000u + Tree.Right(n) * 10u + (Tree.Parent(n) != NoNode))
+            << n;
     EXPECT_EQ(Tree.Root('A'), 0);
     EXPECT_TRUE(Consistent());
 }

@@ -305,11 +305,19 @@ FORCE_INLINE void ForEachOperation(std::int64_t first, std::int64_t end, const O
     if (first == 0)
         for (std::int64_t i = -1; i >= -static_cast<std::int64_t>(MaxMatch); --i)
             op(MatchTree::NodeOf(i), true, MatchTree::NoResult);
-    for (std::int64_t i = first; i < end; ++i) {
-        // Strings that leave before the first 18 of spaces were never added.
-        if (i - LeavingBefore >= -static_cast<std::int64_t>(MaxMatch))
-            op(MatchTree::NodeOf(i - LeavingBefore), false, 0u);
-        op(MatchTree::NodeOf(i), true, static_cast<unsigned>(i - first));
+    // Strings that leave before the first 18 of spaces were never added.
+    const std::int64_t firstLeaving =
+        std::max<std::int64_t>(first, LeavingBefore - static_cast<std::int64_t>(MaxMatch));
+    std::int64_t i = first;
+    unsigned node = MatchTree::NodeOf(i);
+    for (; i < std::min(firstLeaving, end); ++i, node = (node + 1) & (MatchTree::Nodes - 1))
+        op(node, true, static_cast<unsigned>(i - first));
+    unsigned leaving = MatchTree::NodeOf(i - LeavingBefore);
+    for (; i < end; ++i) {
+        op(leaving, false, 0u);
+        op(node, true, static_cast<unsigned>(i - first));
+        node = (node + 1) & (MatchTree::Nodes - 1);
+        leaving = (leaving + 1) & (MatchTree::Nodes - 1);
     }
 }
 
@@ -323,10 +331,12 @@ void Encoder::CountOperations(std::int64_t first, std::int64_t end) {
 // lists its own: the list is then in its own cache, and no other thread's.
 std::size_t Encoder::ListOperations(std::size_t k, std::int64_t first, std::int64_t end,
                                     std::uint32_t* ops) const {
+    bool mine[256];
+    for (unsigned t = 0; t < 256; ++t) mine[t] = Owner[t] == k;
     std::size_t n = 0;
     ForEachOperation(first, end, [&](unsigned node, bool add, unsigned index) {
-        if (Owner[Text[node]] == k)
-            ops[n++] = add ? MatchTree::Add(node, index) : MatchTree::Remove(node);
+        ops[n] = add ? MatchTree::Add(node, index) : MatchTree::Remove(node);
+        n += mine[Text[node]];  // written always, kept when it is this thread's
     });
     return n;
 }

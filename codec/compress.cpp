@@ -47,9 +47,11 @@ namespace {
 
 // Positions per stretch: with the ring before it and the look-ahead after it they must fit
 // in the node numbers.
-constexpr unsigned StretchSize = 24576;
-static_assert(StretchSize + RingSize + MaxMatch <= MatchTree::Nodes,
-              "a stretch's nodes and the ring's before it have numbers of their own");
+constexpr unsigned StretchSize = 12288;
+// With many threads the next stretch is read while the trees of one are replayed: the nodes of
+// both, the ring before them and their look-ahead have numbers of their own.
+static_assert(2 * StretchSize + RingSize + 2 * MaxMatch <= MatchTree::Nodes,
+              "two stretches' nodes and the ring's before them have numbers of their own");
 static_assert(StretchSize <= MatchTree::NoResult, "a result's index fits its operation");
 
 // A stretch's operations at most: a removal and an addition per position, and the 18
@@ -68,7 +70,7 @@ struct EncoderState {
     std::uint8_t Text[MatchTree::TextSize];
     MatchTree Tree{Text};
     std::uint32_t Ops[OpsSize];
-    std::uint32_t Results[StretchSize];
+    std::uint32_t Results[2][StretchSize];  // of a stretch and of the one before
 };
 
 thread_local std::unique_ptr<EncoderState> ThreadState;
@@ -130,7 +132,8 @@ public:
     Crew(const std::uint8_t* text, unsigned helpers) {
         for (unsigned i = 0; i < helpers; ++i) {
             std::unique_ptr<MatchTree> tree(new (std::nothrow) MatchTree(text));
-            std::unique_ptr<std::uint32_t[]> results(new (std::nothrow) std::uint32_t[StretchSize]);
+            std::unique_ptr<std::uint32_t[]> results(new (std::nothrow)
+                                                         std::uint32_t[2 * StretchSize]);
             std::unique_ptr<std::uint32_t[]> ops(new (std::nothrow) std::uint32_t[OpsSize]);
             if (!tree || !results || !ops) break;
             Trees.push_back(std::move(tree));
@@ -161,22 +164,26 @@ public:
 
     std::size_t Size() const { return Trees.size(); }
     MatchTree& Tree(std::size_t i) { return *Trees[i]; }
-    std::uint32_t* ResultsOf(std::size_t i) { return Results[i].get(); }
+    std::uint32_t* ResultsOf(std::size_t i, unsigned parity) {
+        return Results[i].get() + parity * StretchSize;
+    }
     std::uint32_t* OpsOf(std::size_t i) { return Ops[i].get(); }
 
-    // Runs work(i) for every helper i at once, and work(helpers) on the calling thread; returns
-    // when all are done. A stretch's work is a millisecond or so: a waiting thread first
-    // watches for a while, since waking one that sleeps takes much of that.
-    template <typename Work>
-    void Together(const Work& work) {
+    // Starts job(i) on every helper i.
+    void Begin(std::function<void(std::size_t)> job) {
         {
             std::lock_guard<std::mutex> guard(Lock);
-            Job = [&work](std::size_t i) { work(i); };
+            Job = std::move(job);
             Pending.store(Trees.size());
             Generation.fetch_add(1);
         }
         Start.notify_all();
-        work(Trees.size());
+    }
+
+    // Waits until the helpers are done with what Begin gave them. A stretch's work is a
+    // millisecond or so: a waiting thread first watches for a while, since waking one that
+    // sleeps takes much of that.
+    void Wait() {
         if (Watch([this] { return Pending.load() == 0; })) return;
         std::unique_lock<std::mutex> guard(Lock);
         Done.wait(guard, [this] { return Pending.load() == 0; });
@@ -186,7 +193,7 @@ private:
     // Watches for ready() for a while; false when it did not come.
     template <typename Ready>
     static bool Watch(const Ready& ready) {
-        for (int i = 0; i < 20000; ++i) {
+        for (int i = 0; i < 2000; ++i) {
             if (ready()) return true;
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
             __builtin_ia32_pause();
@@ -246,17 +253,28 @@ public:
 
 private:
     ErrorCode ReadStretch(std::int64_t end);
-    void CountOperations(std::int64_t first, std::int64_t end);
-    std::size_t ListOperations(std::size_t k, std::int64_t first, std::int64_t end,
+    void CountOperations(std::int64_t first, std::int64_t end, unsigned parity);
+    std::size_t ListOperations(std::size_t k, std::int64_t first, std::int64_t end, unsigned parity,
                                std::uint32_t* ops) const;
-    void ReplayTrees(std::int64_t first, std::int64_t end);
-    void ShareTrees(std::int64_t first);
-    ErrorCode PickItems(std::int64_t first, std::int64_t end);
+    void Replay(std::size_t k, std::int64_t first, std::int64_t end, unsigned parity);
+    void ShareTrees(std::int64_t first, unsigned parity);
+    ErrorCode PickItems(std::int64_t first, std::int64_t end, unsigned parity);
 
     std::size_t ThreadCount() const { return Helpers ? Helpers->Size() + 1 : 1; }
+
+    // Stores a source byte. While the helpers replay, the mirror is left as it is: its bytes
+    // there belong to no string they look at, but a walk's look at a missing child reads it,
+    // and it is brought up to date once they are done.
+    void Store(unsigned node, std::uint8_t c) {
+        if (Pipelined)
+            Text[node] = c;
+        else
+            StoreByte(Text, node, c);
+    }
+    void UpdateMirror() { std::memcpy(Text + MatchTree::Nodes, Text, MaxMatch - 1); }
     MatchTree& TreeOf(std::size_t k) { return k == 0 ? State.Tree : Helpers->Tree(k - 1); }
-    std::uint32_t* ResultsOf(std::size_t k) {
-        return k == 0 ? State.Results : Helpers->ResultsOf(k - 1);
+    std::uint32_t* ResultsOf(std::size_t k, unsigned parity) {
+        return k == 0 ? State.Results[parity] : Helpers->ResultsOf(k - 1, parity);
     }
 
     EncoderState& State;
@@ -271,10 +289,12 @@ private:
     std::int64_t NextItem = 0;    // where the next item starts
     Group Items;
 
-    // The stretch's count of operations of each tree.
-    std::uint32_t Count[256];
-    // Which thread replays which tree: 0 the calling thread, i + 1 helper i.
-    std::uint8_t Owner[256] = {};
+    // The count of operations of each tree, of a stretch and of the one after it.
+    std::uint32_t Count[2][256];
+    // Which thread replays which tree, in a stretch and in the one before: 0 the calling
+    // thread, i + 1 helper i.
+    std::uint8_t Owner[2][256] = {};
+    bool Pipelined = false;  // the calling thread reads and codes while the helpers replay
 };
 
 // Reads the source up to position end (and MaxMatch bytes after it for the strings there)
@@ -288,10 +308,10 @@ ErrorCode Encoder::ReadStretch(std::int64_t end) {
             if (In.EndCode() != 0) return In.EndCode();
             SourceEnd = Read;
             for (std::int64_t i = Read; i < Read + MaxMatch; ++i)
-                StoreByte(Text, MatchTree::NodeOf(i), Text[MatchTree::NodeOf(i - RingSize)]);
+                Store(MatchTree::NodeOf(i), Text[MatchTree::NodeOf(i - RingSize)]);
             break;
         }
-        StoreByte(Text, MatchTree::NodeOf(Read++), static_cast<std::uint8_t>(c));
+        Store(MatchTree::NodeOf(Read++), static_cast<std::uint8_t>(c));
     }
     return 0;
 }
@@ -322,17 +342,18 @@ FORCE_INLINE void ForEachOperation(std::int64_t first, std::int64_t end, const O
 }
 
 // Counts each tree's operations of the stretch.
-void Encoder::CountOperations(std::int64_t first, std::int64_t end) {
-    std::memset(Count, 0, sizeof Count);
-    ForEachOperation(first, end, [&](unsigned node, bool, unsigned) { ++Count[Text[node]]; });
+void Encoder::CountOperations(std::int64_t first, std::int64_t end, unsigned parity) {
+    std::uint32_t* count = Count[parity];
+    std::memset(count, 0, sizeof Count[parity]);
+    ForEachOperation(first, end, [&](unsigned node, bool, unsigned) { ++count[Text[node]]; });
 }
 
 // Lists the stretch's operations of thread k's trees, in their order, into ops. Each thread
 // lists its own: the list is then in its own cache, and no other thread's.
 std::size_t Encoder::ListOperations(std::size_t k, std::int64_t first, std::int64_t end,
-                                    std::uint32_t* ops) const {
+                                    unsigned parity, std::uint32_t* ops) const {
     bool mine[256];
-    for (unsigned t = 0; t < 256; ++t) mine[t] = Owner[t] == k;
+    for (unsigned t = 0; t < 256; ++t) mine[t] = Owner[parity][t] == k;
     std::size_t n = 0;
     ForEachOperation(first, end, [&](unsigned node, bool add, unsigned index) {
         ops[n] = add ? MatchTree::Add(node, index) : MatchTree::Remove(node);
@@ -344,65 +365,60 @@ std::size_t Encoder::ListOperations(std::size_t k, std::int64_t first, std::int6
 // Shares the trees out between the threads by their operations, the largest first to the
 // thread with the least work; a tree that changes thread takes its nodes along: those of the
 // ring before position first, whose strings may still be in a tree.
-void Encoder::ShareTrees(std::int64_t first) {
-    const std::size_t threads = ThreadCount();
+void Encoder::ShareTrees(std::int64_t first, unsigned parity) {
+    const std::uint32_t* count = Count[parity];
+    const std::uint8_t* before = Owner[parity ^ 1];
+    std::uint8_t* owner = Owner[parity];
+    // Pipelined, the calling thread replays nothing.
+    const std::size_t from = Pipelined ? 1 : 0, threads = ThreadCount();
     unsigned order[256];
     for (unsigned t = 0; t < 256; ++t) order[t] = t;
     std::sort(order, order + 256, [&](unsigned a, unsigned b) {
-        return Count[a] != Count[b] ? Count[a] > Count[b] : a < b;
+        return count[a] != count[b] ? count[a] > count[b] : a < b;
     });
     std::uint64_t load[MaxThreads] = {};
     std::uint64_t total = 0;
-    for (unsigned t = 0; t < 256; ++t) total += Count[t];
+    for (unsigned t = 0; t < 256; ++t) total += count[t];
     // A tree stays with its thread while that thread's share stays near the even one: a tree
     // that moves finds its nodes in no cache of its new thread.
-    const std::uint64_t fair = total / threads + total / threads / 8 + 1;
-    std::uint8_t owner[256];
+    const std::uint64_t fair = total / (threads - from) + total / (threads - from) / 8 + 1;
     for (unsigned t : order) {
-        std::size_t best = Owner[t];
-        if (load[best] + Count[t] > fair) {
-            for (std::size_t k = 0; k < threads; ++k)
+        std::size_t best = before[t] < from ? from : before[t];
+        if (load[best] + count[t] > fair) {
+            for (std::size_t k = from; k < threads; ++k)
                 if (load[k] < load[best]) best = k;
         }
         owner[t] = static_cast<std::uint8_t>(best);
-        load[best] += Count[t];
+        load[best] += count[t];
     }
     bool moves = false;
     for (unsigned t = 0; t < 256; ++t) {
-        if (owner[t] == Owner[t]) continue;
+        if (owner[t] == before[t]) continue;
         moves = true;
-        TreeOf(owner[t]).CopyRoot(TreeOf(Owner[t]), static_cast<std::uint8_t>(t));
+        TreeOf(owner[t]).CopyRoot(TreeOf(before[t]), static_cast<std::uint8_t>(t));
     }
     if (moves) {
         for (std::int64_t i = first - RingSize; i < first; ++i) {
             const unsigned node = MatchTree::NodeOf(i), t = Text[node];
-            if (owner[t] != Owner[t]) TreeOf(owner[t]).CopyNode(TreeOf(Owner[t]), node);
+            if (owner[t] != before[t]) TreeOf(owner[t]).CopyNode(TreeOf(before[t]), node);
         }
     }
-    std::memcpy(Owner, owner, sizeof Owner);
 }
 
-void Encoder::ReplayTrees(std::int64_t first, std::int64_t end) {
-    auto replay = [&](std::size_t k) {
-        std::uint32_t* ops = k == 0 ? State.Ops : Helpers->OpsOf(k - 1);
-        TreeOf(k).Replay(ops, ListOperations(k, first, end, ops), ResultsOf(k));
-    };
-    if (!Helpers) {
-        replay(0);
-        return;
-    }
-    // The caller is thread 0, helper i thread i + 1.
-    Helpers->Together([&](std::size_t i) { replay(i == Helpers->Size() ? 0 : i + 1); });
+// Thread k replays its trees' operations of the stretch.
+void Encoder::Replay(std::size_t k, std::int64_t first, std::int64_t end, unsigned parity) {
+    std::uint32_t* ops = k == 0 ? State.Ops : Helpers->OpsOf(k - 1);
+    TreeOf(k).Replay(ops, ListOperations(k, first, end, parity, ops), ResultsOf(k, parity));
 }
 
 // Codes the items that start from NextItem up to end, from the matches of the stretch from
 // first: a reference where the match is 3 bytes or longer (cut to what is left of the
 // source), else a literal.
-ErrorCode Encoder::PickItems(std::int64_t first, std::int64_t end) {
+ErrorCode Encoder::PickItems(std::int64_t first, std::int64_t end, unsigned parity) {
     while (NextItem < end) {
         const unsigned node = MatchTree::NodeOf(NextItem);
-        const std::uint32_t result =
-            (Helpers ? ResultsOf(Owner[Text[node]]) : State.Results)[NextItem - first];
+        const std::uint32_t result = (Helpers ? ResultsOf(Owner[parity][Text[node]], parity)
+                                              : State.Results[parity])[NextItem - first];
         unsigned length = result >> 16;
         if (SourceEnd >= 0 && length > SourceEnd - NextItem)
             length = static_cast<unsigned>(SourceEnd - NextItem);
@@ -430,24 +446,60 @@ ErrorCode Encoder::Run() {
     std::memset(Text, RingFill, MatchTree::TextSize);
     State.Tree.Clear();
     Items.Start();
+    auto endOf = [this](std::int64_t first) {
+        return SourceEnd >= 0 ? std::min<std::int64_t>(SourceEnd, first + StretchSize)
+                              : first + StretchSize;
+    };
+    if (ErrorCode error = ReadStretch(StretchSize)) return error;
+    if (SourceEnd == 0) return 0;  // the header alone
+    if (Threads > 1 && SourceEnd < 0) {
+        // Threads only for a source of more than a stretch.
+        Helpers.reset(new (std::nothrow) Crew(Text, Threads - 1));
+        if (Helpers && Helpers->Size() == 0) Helpers.reset();
+        for (std::size_t k = 0; Helpers && k < Helpers->Size(); ++k) Helpers->Tree(k).Clear();
+        // With a few threads the calling one replays trees too; with more, it reads and codes
+        // while they replay.
+        Pipelined = Helpers && Helpers->Size() >= 3;
+    }
+    CountOperations(0, endOf(0), 0);
     for (std::int64_t first = 0;; first += StretchSize) {
-        if (ErrorCode error = ReadStretch(first + StretchSize)) return error;
-        if (SourceEnd == 0) return 0;  // the header alone
-        const std::int64_t end = SourceEnd >= 0
-                                     ? std::min<std::int64_t>(SourceEnd, first + StretchSize)
-                                     : first + StretchSize;
-        if (first >= end) break;
-        CountOperations(first, end);
-        if (Threads > 1 && !Helpers && SourceEnd < 0) {
-            // Threads only for a source of more than a stretch; none once the trees are had.
-            Helpers.reset(new (std::nothrow) Crew(Text, Threads - 1));
-            if (Helpers && Helpers->Size() == 0) Helpers.reset();
-            for (std::size_t k = 0; Helpers && k < Helpers->Size(); ++k) Helpers->Tree(k).Clear();
+        const unsigned parity = static_cast<unsigned>(first / StretchSize) & 1;
+        const std::int64_t end = endOf(first);
+        const bool last = SourceEnd >= 0 && end == SourceEnd;
+        if (Helpers) ShareTrees(first, parity);
+        auto replay = [this, first, end, parity](std::size_t i) {
+            Replay(i + 1, first, end, parity);  // helper i is thread i + 1
+        };
+        ErrorCode coded = 0, read = 0;
+        if (!Helpers) {
+            Replay(0, first, end, parity);
+        } else if (!Pipelined) {
+            Helpers->Begin(replay);
+            Replay(0, first, end, parity);
+            Helpers->Wait();
+        } else {
+            // The items of the stretch before, coded before the next stretch's bytes take
+            // their places in the text.
+            Helpers->Begin(replay);
+            if (first > 0) coded = PickItems(first - StretchSize, first, parity ^ 1);
+            if (!coded && !last) read = ReadStretch(first + 2 * StretchSize);
+            if (!coded && !read && !last)
+                CountOperations(first + StretchSize, endOf(first + StretchSize), parity ^ 1);
+            Helpers->Wait();
+            UpdateMirror();
+            if (coded) return coded;
+            if (read) return read;
         }
-        if (Helpers) ShareTrees(first);
-        ReplayTrees(first, end);
-        if (ErrorCode error = PickItems(first, end)) return error;
-        if (SourceEnd >= 0 && end == SourceEnd) break;
+        if (!Pipelined) {
+            if (ErrorCode error = PickItems(first, end, parity)) return error;
+            if (!last) {
+                if (ErrorCode error = ReadStretch(first + 2 * StretchSize)) return error;
+                CountOperations(first + StretchSize, endOf(first + StretchSize), parity ^ 1);
+            }
+        } else if (last) {
+            if (ErrorCode error = PickItems(first, end, parity)) return error;
+        }
+        if (last) break;
     }
     if (Helpers)
         for (std::size_t k = 0; k < Helpers->Size(); ++k) State.Tree.CountSplays(Helpers->Tree(k));

@@ -9,7 +9,8 @@
 bool RunOneJob(bool pack, const std::string& source, const std::string& destination);
 
 // pack -m or unpack -m: every operand a source, each done beside itself, on up to Opt.Threads
-// threads, with the messages in the order of the operands. False when any job failed; the
+// threads shared between the files at once and their encoders, with the messages in the order
+// of the operands. False when any job failed; the
 // others are still done.
 bool RunJobs(bool pack, const std::vector<std::string>& operands);
 

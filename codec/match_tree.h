@@ -110,7 +110,8 @@ public:
     unsigned Splays() const { return SplayCount; }
     unsigned DeepestSplay() const { return Deepest; }
 
-    // The links, for tests that check the shape.
+    // The text and the links, for tests that check the shape.
+    const std::uint8_t* Strings() const { return Text; }
     std::uint16_t Left(unsigned node) const { return Child[node][0]; }
     std::uint16_t Right(unsigned node) const { return Child[node][1]; }
     std::uint16_t Parent(unsigned node) const { return ParentOf[node]; }

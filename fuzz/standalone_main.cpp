@@ -17,7 +17,8 @@ int RunFile(const std::filesystem::path& path) {
         std::fprintf(stderr, "can't read %s\n", path.string().c_str());
         return 1;
     }
-    std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
     LLVMFuzzerTestOneInput(data.data(), data.size());
     return 0;
 }

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MemoryFiles files;
     files.Add("in", std::vector<std::uint8_t>(data, data + size));
     ErrorCode rc = UnpackFile("in", "out");
-    if (rc != 0 && rc != 11) std::abort();  // memory files fail in no other way
+    if (rc != 0 && rc != 11) std::abort();           // memory files fail in no other way
     if (rc == 11 && files.Has("out")) std::abort();  // a failed restore leaves nothing
     return 0;
 }

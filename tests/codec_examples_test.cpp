@@ -145,7 +145,8 @@ TEST(CodecExamples, DecoderRules) {
          BodyBuilder().Literal('x').Reference(4078, 18).Done(), std::string(19, 'x')},
         {"ends right after a flag byte", FromHex("03 61 62 FF"), "ab"},
         {"ends in the middle of a group", FromHex("FF 61 62"), "ab"},
-        {"ends after the first byte of a reference: that byte is dropped", FromHex("01 61 EE"), "a"},
+        {"ends after the first byte of a reference: that byte is dropped", FromHex("01 61 EE"),
+         "a"},
         {"a trailing lone flag byte adds nothing", FromHex("FF 61 62 63 64 65 66 67 68 00"),
          "abcdefgh"},
     };

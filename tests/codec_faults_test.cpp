@@ -19,10 +19,10 @@ enum class Outcome {
 
 struct FaultRow {
     const char* What;
-    Fault Plan;            // Nth is set by the loop
-    ErrorCode Expected;    // for every call that the fault can reach...
+    Fault Plan;          // Nth is set by the loop
+    ErrorCode Expected;  // for every call that the fault can reach...
     Outcome Result;
-    int HeaderReads;       // ...but the first HeaderReads reads, which give 11 (unpack only)
+    int HeaderReads;  // ...but the first HeaderReads reads, which give 11 (unpack only)
 };
 
 const Bytes OldDestination = ToBytes("a file that stood at the destination");
@@ -73,9 +73,15 @@ protected:
                 EXPECT_EQ(LastError, rc);
             }
             switch (outcome) {
-                case Outcome::Complete: EXPECT_TRUE(SameBytes(good, ReadFile(Dst()))); break;
-                case Outcome::Kept: EXPECT_TRUE(SameBytes(OldDestination, ReadFile(Dst()))); break;
-                case Outcome::Gone: EXPECT_FALSE(Exists(Dst())); break;
+                case Outcome::Complete:
+                    EXPECT_TRUE(SameBytes(good, ReadFile(Dst())));
+                    break;
+                case Outcome::Kept:
+                    EXPECT_TRUE(SameBytes(OldDestination, ReadFile(Dst())));
+                    break;
+                case Outcome::Gone:
+                    EXPECT_FALSE(Exists(Dst()));
+                    break;
             }
         }
         ADD_FAILURE() << "the fault kept striking";
@@ -96,7 +102,8 @@ TEST_F(CodecFaults, PackAtEveryCall) {
          Outcome::Complete, 0},
         {"a write fails, the header's or the body's", Fault::Fail(Call::Write, 0, 30), 30,
          Outcome::Gone, 0},
-        {"a write stores nothing: a full disk", Fault::Short(Call::Write, 0, 0), 5, Outcome::Gone, 0},
+        {"a write stores nothing: a full disk", Fault::Short(Call::Write, 0, 0), 5, Outcome::Gone,
+         0},
         {"a write stores part: a full disk", Fault::Short(Call::Write, 0, 7), 5, Outcome::Gone, 0},
         {"a close fails: ignored", Fault::Fail(Call::Close, 0, 6), 0, Outcome::Complete, 0},
         {"no memory for the work block", Fault::Fail(Call::AllocBlock, 0, 0), 8, Outcome::Kept, 0},
@@ -113,7 +120,8 @@ TEST_F(CodecFaults, UnpackAtEveryCall) {
         {"a read comes back short: in the header 11, in the body not the end",
          Fault::Short(Call::Read, 0, 5), 0, Outcome::Complete, 2},
         {"a write fails", Fault::Fail(Call::Write, 0, 30), 30, Outcome::Gone, 0},
-        {"a write stores nothing: a full disk", Fault::Short(Call::Write, 0, 0), 5, Outcome::Gone, 0},
+        {"a write stores nothing: a full disk", Fault::Short(Call::Write, 0, 0), 5, Outcome::Gone,
+         0},
         {"a write stores part: a full disk", Fault::Short(Call::Write, 0, 7), 5, Outcome::Gone, 0},
         {"a close fails: ignored", Fault::Fail(Call::Close, 0, 6), 0, Outcome::Complete, 0},
         {"no memory for the work block", Fault::Fail(Call::AllocBlock, 0, 0), 8, Outcome::Kept, 0},

@@ -50,6 +50,34 @@ TEST(CodecGolden, PackGivesTheGoldenBytes) {
     }
 }
 
+// The encoder's threads share out its trees: the bytes and the splays are the same with any
+// number of them.
+TEST(CodecGolden, PackOnThreadsGivesTheGoldenBytes) {
+    for (const GoldenRow& row : Rows) {
+        const Bytes source = ReadFile(TestData(std::string("golden/") + row.Source));
+        const Bytes expected = ReadFile(TestData(std::string("golden/") + row.Packed));
+        for (unsigned threads : {2u, 3u, 4u, 8u}) {
+            SCOPED_TRACE(std::string(row.Source) + " on " + std::to_string(threads) + " threads");
+            TempDir dir;
+            WriteFile(dir / "src", source);
+            FileHandle in = FileOpen((dir / "src").c_str(), 0);
+            FileHandle out = FileCreate((dir / "out.inf").c_str(), 0);
+            ASSERT_NE(in, BadHandle);
+            ASSERT_NE(out, BadHandle);
+            ErrorCode result = PackStream(in, out, row.Source, nullptr, threads);
+            FileClose(in);
+            FileClose(out);
+            ASSERT_EQ(result, 0);
+            EXPECT_EQ(EncoderTree().Splays(), row.Splays);
+            EXPECT_EQ(EncoderTree().DeepestSplay(), row.DeepestSplay);
+            Bytes actual = ReadFile(dir / "out.inf");
+            ExpectSameHeader(expected, actual);
+            EXPECT_TRUE(SameBytes(Bytes(expected.begin() + 21, expected.end()),
+                                  Bytes(actual.begin() + 21, actual.end())));
+        }
+    }
+}
+
 TEST(CodecGolden, UnpackRestoresTheSources) {
     for (const GoldenRow& row : Rows) {
         SCOPED_TRACE(row.Packed);

@@ -17,7 +17,8 @@ void PackedSpaces(std::uint64_t offset, std::uint8_t* out, std::size_t count) {
     static const char Header[] = "YALLZSS1spaces.txt\0\0";
     static const std::uint8_t Group[17] = {0x00, 0xEE, 0xFF, 0xEE, 0xFF, 0xEE, 0xFF, 0xEE, 0xFF,
                                            0xEE, 0xFF, 0xEE, 0xFF, 0xEE, 0xFF, 0xEE, 0xFF};
-    for (; count > 0 && offset < 21; --count, ++offset) *out++ = static_cast<std::uint8_t>(Header[offset]);
+    for (; count > 0 && offset < 21; --count, ++offset)
+        *out++ = static_cast<std::uint8_t>(Header[offset]);
     std::size_t at = static_cast<std::size_t>((offset - 21) % 17);
     while (count > 0) {
         std::size_t n = std::min<std::size_t>(17 - at, count);

@@ -1,7 +1,9 @@
 // Every kind of data, and the sizes around the ring and the blocks, restores byte for byte.
+#include <algorithm>
 #include <string>
 
 #include "codec.h"
+#include "fileutil.h"
 #include "test_files.h"
 
 namespace {
@@ -12,13 +14,21 @@ Bytes RunsAndPhrases(std::size_t size) {
     while (data.size() < size) {
         state = state * 1103515245u + 12345u;
         switch ((state >> 16) % 4) {
-            case 0: data.insert(data.end(), (state >> 8) % 40 + 1, static_cast<std::uint8_t>(state)); break;
-            case 1: for (char c : std::string("repeated phrase ")) data.push_back(static_cast<std::uint8_t>(c)); break;
-            case 2: data.push_back(static_cast<std::uint8_t>(state >> 24)); break;
+            case 0:
+                data.insert(data.end(), (state >> 8) % 40 + 1, static_cast<std::uint8_t>(state));
+                break;
+            case 1:
+                for (char c : std::string("repeated phrase "))
+                    data.push_back(static_cast<std::uint8_t>(c));
+                break;
+            case 2:
+                data.push_back(static_cast<std::uint8_t>(state >> 24));
+                break;
             default:
                 if (data.size() > 300) {
                     std::size_t from = data.size() - 1 - (state >> 4) % 300;
-                    for (std::size_t i = 0; i < (state >> 12) % 30; ++i) data.push_back(data[from + i]);
+                    for (std::size_t i = 0; i < (state >> 12) % 30; ++i)
+                        data.push_back(data[from + i]);
                 }
         }
     }
@@ -42,7 +52,13 @@ TEST(CodecRoundTrip, EveryKindOfData) {
         {"text", EnglishLikeText(300000, 2)},
         {"line numbers (the tree splays)", LineNumbers(40000)},
         {"runs and phrases", RunsAndPhrases(120000)},
-        {"all byte values", [] { Bytes b; for (int r = 0; r < 40; ++r) for (int i = 0; i < 256; ++i) b.push_back(static_cast<std::uint8_t>(i * (r + 1))); return b; }()},
+        {"all byte values",
+         [] {
+             Bytes b;
+             for (int r = 0; r < 40; ++r)
+                 for (int i = 0; i < 256; ++i) b.push_back(static_cast<std::uint8_t>(i * (r + 1)));
+             return b;
+         }()},
     };
     TempDir dir;
     for (const auto& row : rows) {
@@ -55,9 +71,9 @@ TEST(CodecRoundTrip, EveryKindOfData) {
 }
 
 TEST(CodecRoundTrip, SizesAroundTheRingAndTheBlocks) {
-    const std::size_t sizes[] = {17,   18,   19,   35,   36,    37,    4077,  4078,  4079,  4095,
-                                 4096, 4097, 8191, 8192, 8193,  12288, 16383, 16384, 16385, 65535,
-                                 65536, 65537};
+    const std::size_t sizes[] = {17,    18,    19,    35,    36,    37,   4077, 4078,
+                                 4079,  4095,  4096,  4097,  8191,  8192, 8193, 12288,
+                                 16383, 16384, 16385, 65535, 65536, 65537};
     Bytes text = EnglishLikeText(65537, 3);
     Bytes random = RandomBytes(65537, 4);
     TempDir dir;
@@ -69,6 +85,45 @@ TEST(CodecRoundTrip, SizesAroundTheRingAndTheBlocks) {
             ASSERT_EQ(PackFile((dir / "src").c_str(), (dir / "packed").c_str()), 0);
             ASSERT_EQ(UnpackFile((dir / "packed").c_str(), (dir / "out").c_str()), 0);
             EXPECT_TRUE(SameBytes(data, ReadFile(dir / "out")));
+        }
+    }
+}
+
+// The encoder works on stretches of 12288 positions and shares their trees out between its
+// threads: every kind of data, sized around the stretches, packs to the same bytes on one
+// thread and on several.
+TEST(CodecRoundTrip, ThreadsGiveTheSameBytes) {
+    auto pack = [](const std::string& dir, const Bytes& data, unsigned threads) {
+        WriteFile(dir + "/src", data);
+        FileHandle in = FileOpen((dir + "/src").c_str(), 0);
+        FileHandle out = FileCreate((dir + "/packed").c_str(), 0);
+        EXPECT_EQ(PackStream(in, out, "src", nullptr, threads), 0);
+        FileClose(in);
+        FileClose(out);
+        return ReadFile(dir + "/packed");
+    };
+    const struct {
+        const char* What;
+        Bytes Data;
+    } rows[] = {
+        {"text", EnglishLikeText(200000, 7)},
+        {"line numbers", LineNumbers(30000)},
+        {"zeros", Bytes(100000, 0)},
+        {"random", RandomBytes(60000, 8)},
+        {"runs and phrases", RunsAndPhrases(150000)},
+    };
+    const std::size_t stretch = 12288;
+    TempDir dir;
+    for (const auto& row : rows) {
+        for (std::size_t size : {stretch + 18, stretch + 19, 2 * stretch, 2 * stretch + 17,
+                                 3 * stretch + 4096, row.Data.size()}) {
+            SCOPED_TRACE(std::string(row.What) + ", " + std::to_string(size) + " bytes");
+            Bytes data(row.Data.begin(), row.Data.begin() + static_cast<std::ptrdiff_t>(
+                                                                std::min(size, row.Data.size())));
+            const Bytes one = pack(dir.Path(), data, 1);
+            for (unsigned threads : {2u, 3u, 5u, 16u})
+                EXPECT_TRUE(SameBytes(one, pack(dir.Path(), data, threads)))
+                    << threads << " threads";
         }
     }
 }

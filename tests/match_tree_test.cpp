@@ -14,6 +14,43 @@ namespace {
 
 constexpr unsigned NoNode = MatchTree::NoNode;
 
+void Walk(const MatchTree& tree, unsigned node, unsigned parent, std::vector<unsigned>& order,
+          std::string& problem) {
+    if (node == NoNode || !problem.empty()) return;
+    if (tree.Parent(node) != parent)
+        problem = "node " + std::to_string(node) + " has a wrong parent";
+    if (order.size() > MatchTree::Nodes) problem = "a cycle";
+    Walk(tree, tree.Left(node), node, order, problem);
+    order.push_back(node);
+    Walk(tree, tree.Right(node), node, order, problem);
+}
+
+// Walks every tree: in order, strictly increasing by bytes 1 to 17, children pointing back at
+// their parents, each node in the tree of its first byte; and no node outside the trees claims
+// a parent.
+::testing::AssertionResult Ordered(const MatchTree& tree) {
+    const std::uint8_t* text = tree.Strings();
+    std::set<unsigned> seen;
+    for (unsigned c = 0; c < 256; ++c) {
+        std::vector<unsigned> order;
+        std::string problem;
+        Walk(tree, tree.Root(static_cast<std::uint8_t>(c)),
+             MatchTree::RootSlot(static_cast<std::uint8_t>(c)), order, problem);
+        if (!problem.empty()) return ::testing::AssertionFailure() << problem;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (text[order[i]] != c)
+                return ::testing::AssertionFailure() << order[i] << " in the tree of " << c;
+            if (i > 0 && std::memcmp(text + order[i - 1] + 1, text + order[i] + 1, 17) >= 0)
+                return ::testing::AssertionFailure() << "out of order at node " << order[i];
+            seen.insert(order[i]);
+        }
+    }
+    for (unsigned n = 0; n < MatchTree::Nodes; ++n)
+        if ((tree.Parent(n) != NoNode) != (seen.count(n) != 0))
+            return ::testing::AssertionFailure() << "node " << n << " has a parent but no place";
+    return ::testing::AssertionSuccess();
+}
+
 class MatchTreeTest : public ::testing::Test {
 protected:
     MatchTreeTest() : Tree(Text) {}
@@ -32,41 +69,7 @@ protected:
         return depth;
     }
 
-    // Walks every tree: in order, strictly increasing by bytes 1 to 17, children pointing back
-    // at their parents; and no node outside the trees claims a parent.
-    ::testing::AssertionResult Consistent() const {
-        std::set<unsigned> seen;
-        for (unsigned c = 0; c < 256; ++c) {
-            std::vector<unsigned> order;
-            std::string problem;
-            Walk(Tree.Root(static_cast<std::uint8_t>(c)),
-                 MatchTree::RootSlot(static_cast<std::uint8_t>(c)), order, problem);
-            if (!problem.empty()) return ::testing::AssertionFailure() << problem;
-            for (std::size_t i = 0; i < order.size(); ++i) {
-                if (Text[order[i]] != c)
-                    return ::testing::AssertionFailure() << order[i] << " in the tree of " << c;
-                if (i > 0 && std::memcmp(Text + order[i - 1] + 1, Text + order[i] + 1, 17) >= 0)
-                    return ::testing::AssertionFailure() << "out of order at node " << order[i];
-                seen.insert(order[i]);
-            }
-        }
-        for (unsigned n = 0; n < MatchTree::Nodes; ++n)
-            if ((Tree.Parent(n) != NoNode) != (seen.count(n) != 0))
-                return ::testing::AssertionFailure()
-                       << "node " << n << " has a parent but no place";
-        return ::testing::AssertionSuccess();
-    }
-
-    void Walk(unsigned node, unsigned parent, std::vector<unsigned>& order,
-              std::string& problem) const {
-        if (node == NoNode || !problem.empty()) return;
-        if (Tree.Parent(node) != parent)
-            problem = "node " + std::to_string(node) + " has a wrong parent";
-        if (order.size() > RingSize) problem = "a cycle";
-        Walk(Tree.Left(node), node, order, problem);
-        order.push_back(node);
-        Walk(Tree.Right(node), node, order, problem);
-    }
+    ::testing::AssertionResult Consistent() const { return Ordered(Tree); }
 
     // A right-leaning chain: node i (at position 20 i) is greater than all before it, so it
     // lands at depth i + 1.
@@ -320,6 +323,7 @@ TEST(MatchTreeEncoder, LineNumbersSplayAndStayOrdered) {
     EXPECT_GT(tree.Splays(), 100u);
     EXPECT_GE(tree.DeepestSplay(), 30u);
     EXPECT_LE(tree.DeepestSplay(), 45u);
+    EXPECT_TRUE(Ordered(tree)) << "after the splays of a whole pack";
 }
 
 }  // namespace

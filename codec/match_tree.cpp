@@ -71,9 +71,17 @@ void MatchTree::Clear() {
 // NoNode slot and the text just after the ring, both of which exist, and is never followed.
 //
 // The best match so far is kept as a score: the index of the highest differing bit of the
-// first differing 8 bytes, with its low three bits set, less 64 when bytes 1 to 8 were equal
-// (less 128 for byte 17 alone), so that a smaller score is a longer match at byte granularity
-// and a step compares the bit index straight away.
+// first differing 8 bytes, with its low three bits set, less 64 when bytes 1 to 8 were equal,
+// so that a smaller score is a longer match at byte granularity and a step compares the bit
+// index straight away. Where bytes 1 to 8 first differ in byte 1 + e, the bit is in the e-th
+// byte from the top and the score 63 - 8 e, for a match of 1 + e bytes (byte 0 is the tree's):
+// a match of n bytes scores ScoreOf(n) = 71 - 8 n, down to ScoreOf(18) for equal strings.
+constexpr int ScoreBase = 63 + 8;  // the top bit's index, and the byte all strings of a tree share
+constexpr int ScoreOf(unsigned length) { return ScoreBase - 8 * static_cast<int>(length); }
+constexpr int SecondWord = 8 * 8;  // bytes 9 to 16 come 8 bytes after bytes 1 to 8
+static_assert(ScoreOf(0) == 71 && ScoreOf(9) == (63 | 7) - SecondWord && ScoreOf(17) == -65 &&
+                  ScoreOf(MaxMatch) == -73,
+              "the scores of no match, of bytes 9 to 16, of byte 17 and of equal strings");
 struct MatchTree::Walk {
     const std::uint8_t* Key;
     std::uint64_t Key1;
@@ -84,8 +92,8 @@ struct MatchTree::Walk {
     unsigned Steps, Position;
     int Best;
 
-    // 0 when no node was met (the score 71), up to 18 (-73).
-    unsigned Length() const { return static_cast<unsigned>(71 - Best) / 8; }
+    // 0 when no node was met, up to 18.
+    unsigned Length() const { return static_cast<unsigned>(ScoreBase - Best) / 8; }
 };
 
 // Both links of a node as one number, left in the low half.
@@ -106,7 +114,7 @@ FORCE_INLINE bool MatchTree::Start(Walk& w, unsigned r) {
     w.R = r;
     w.Steps = 1;
     w.Position = 0;
-    w.Best = 71;
+    w.Best = ScoreOf(0);
     Child[r][0] = Child[r][1] = NoNode;
     const unsigned slot = RootSlot(Text[r]);
     const unsigned root = Child[slot][1];
@@ -126,7 +134,7 @@ FORCE_INLINE bool MatchTree::Start(Walk& w, unsigned r) {
 FORCE_INLINE void MatchTree::TakePlace(Walk& w, unsigned node) {
     Replace(w.R, node);
     w.Position = node;
-    w.Best = -73;  // 18
+    w.Best = ScoreOf(MaxMatch);
 }
 
 // One step of a walk: false while it goes on; true once r is in the tree, with the walk's
@@ -149,10 +157,10 @@ FORCE_INLINE bool MatchTree::Step(Walk& w) {
         // Bytes 1 to 8 are equal: bytes 9 to 17 decide, or the strings are equal.
         const std::uint64_t key2 = Load8(w.Key + 9), node2 = Load8(Text + node + 9);
         if (key2 != node2) {
-            score = (HighestBit(key2 ^ node2) | 7) - 64;
+            score = (HighestBit(key2 ^ node2) | 7) - SecondWord;
             greater = key2 > node2;
         } else if (w.Key[17] != Text[node + 17]) {
-            score = -65;
+            score = ScoreOf(17);
             greater = w.Key[17] > Text[node + 17];
         } else {
             TakePlace(w, node);
@@ -347,95 +355,50 @@ void MatchTree::Replace(unsigned r, unsigned p) {
     ParentOf[p] = NoNode;
 }
 
-// Left and right links of a node, as the rotations name them.
-#define L(n) Child[n][0]
-#define R(n) Child[n][1]
+// Rotates x, the child of p on side s (0 left, 1 right), up into p's place: p becomes x's
+// child on the other side and takes x's child there on side s. A link to NoNode stores only
+// into the sink.
+FORCE_INLINE void MatchTree::RotateUp(unsigned x, unsigned p, unsigned s) {
+    const unsigned up = ParentOf[p], inner = Child[x][s ^ 1];
+    Child[p][s] = static_cast<std::uint16_t>(inner);
+    ParentOf[inner] = static_cast<std::uint16_t>(p);
+    Child[x][s ^ 1] = static_cast<std::uint16_t>(p);
+    ParentOf[p] = static_cast<std::uint16_t>(x);
+    ParentOf[x] = static_cast<std::uint16_t>(up);
+    Child[up][Child[up][1] == p] = static_cast<std::uint16_t>(x);  // a root slot's is its right
+}
 
+// Bottom-up: while x has a grandparent, two rotations (the parent's first when x and its parent
+// are children on the same side, x's twice otherwise); below the root, one.
 void MatchTree::SplayToRoot(unsigned x) {
-    std::uint16_t* P = ParentOf;
-    const std::uint16_t xx = static_cast<std::uint16_t>(x);
     for (;;) {
-        unsigned p = P[x];
+        const unsigned p = ParentOf[x];
         if (p > NoNode) return;  // x is the root
-        unsigned g = P[p];
+        const unsigned side = Child[p][1] == x, g = ParentOf[p];
         if (g > NoNode) {
-            // p is the root: one rotation.
-            if (L(p) == x) {
-                L(p) = R(x);
-                P[R(x)] = static_cast<std::uint16_t>(p);
-                R(x) = static_cast<std::uint16_t>(p);
-            } else {
-                R(p) = L(x);
-                P[L(x)] = static_cast<std::uint16_t>(p);
-                L(x) = static_cast<std::uint16_t>(p);
-            }
-            R(g) = xx;
-            P[p] = xx;
-            P[x] = static_cast<std::uint16_t>(g);
+            RotateUp(x, p, side);
             return;
         }
-        unsigned q = P[g];
-        const std::uint16_t pp = static_cast<std::uint16_t>(p), gg = static_cast<std::uint16_t>(g);
-        if (L(p) == x) {
-            if (L(g) == p) {  // left-left: rotate g, then p
-                L(g) = R(p);
-                P[R(p)] = gg;
-                L(p) = R(x);
-                P[R(x)] = pp;
-                R(p) = gg;
-                R(x) = pp;
-                P[g] = pp;
-                P[p] = xx;
-            } else {  // x left of p, p right of g: rotate p, then g
-                R(g) = L(x);
-                P[L(x)] = gg;
-                L(p) = R(x);
-                P[R(x)] = pp;
-                L(x) = gg;
-                R(x) = pp;
-                P[p] = xx;
-                P[g] = xx;
-            }
+        const unsigned parentSide = Child[g][1] == p;
+        if (side == parentSide) {
+            RotateUp(p, g, parentSide);
+            RotateUp(x, p, side);
         } else {
-            if (R(g) == p) {  // right-right
-                R(g) = L(p);
-                P[L(p)] = gg;
-                R(p) = L(x);
-                P[L(x)] = pp;
-                L(p) = gg;
-                L(x) = pp;
-                P[g] = pp;
-                P[p] = xx;
-            } else {  // x right of p, p left of g
-                L(g) = R(x);
-                P[R(x)] = gg;
-                R(p) = L(x);
-                P[L(x)] = pp;
-                R(x) = gg;
-                L(x) = pp;
-                P[p] = xx;
-                P[g] = xx;
-            }
+            RotateUp(x, p, side);
+            RotateUp(x, g, parentSide);
         }
-        if (q > NoNode)
-            R(q) = xx;
-        else if (L(q) == g)
-            L(q) = xx;
-        else
-            R(q) = xx;
-        P[x] = static_cast<std::uint16_t>(q);
     }
 }
 
 void MatchTree::RemoveString(unsigned s) {
     std::uint16_t* P = ParentOf;
-    const unsigned up = P[s], left = L(s), right = R(s);
+    const unsigned up = P[s], left = Child[s][0], right = Child[s][1];
     const bool inTree = up != NoNode;
     // A node with one child or none is replaced by that child (or by NoNode), chosen without
     // a branch: whether a string is still in a tree, and how many children it has, follow no
     // pattern a predictor could learn. A string no longer in a tree (an equal one took its
     // place) stores only into the NoNode sink; its links are stale and never followed.
-    // Links are at most NoNode, the one with its bit 12 set: one test for both children.
+    // Links are at most NoNode, the one with its top bit set: one test for both children.
     const unsigned simple = ((left | right) & NoNode) | static_cast<unsigned>(!inTree);
     if (LIKELY(simple != 0)) {
         // The child that is there, or NoNode.
@@ -453,20 +416,17 @@ NOINLINE void MatchTree::RemoveWithBothChildren(unsigned s, unsigned up, unsigne
                                                 unsigned right) {
     std::uint16_t* P = ParentOf;
     unsigned q = left;
-    if (R(q) != NoNode) {
-        do q = R(q);
-        while (R(q) != NoNode);
-        R(P[q]) = L(q);
-        P[L(q)] = P[q];
-        L(q) = static_cast<std::uint16_t>(left);
+    if (Child[q][1] != NoNode) {
+        do q = Child[q][1];
+        while (Child[q][1] != NoNode);
+        Child[P[q]][1] = Child[q][0];
+        P[Child[q][0]] = P[q];
+        Child[q][0] = static_cast<std::uint16_t>(left);
         P[left] = static_cast<std::uint16_t>(q);
     }
-    R(q) = static_cast<std::uint16_t>(right);
+    Child[q][1] = static_cast<std::uint16_t>(right);
     P[right] = static_cast<std::uint16_t>(q);
     P[q] = static_cast<std::uint16_t>(up);
     Child[up][Child[up][1] == s] = static_cast<std::uint16_t>(q);
     P[s] = NoNode;
 }
-
-#undef L
-#undef R

@@ -139,6 +139,7 @@ private:
     void Replace(unsigned r, unsigned p);
     void RemoveWithBothChildren(unsigned s, unsigned up, unsigned left, unsigned right);
     void SplayToRoot(unsigned x);
+    void RotateUp(unsigned x, unsigned p, unsigned side);
 
     const std::uint8_t* Text;
     unsigned Position = 0;

@@ -77,8 +77,8 @@ int main(int argc, char** argv) {
         ++argv;
         argv[0] = argv[-1];
     }
-    for (const char* name :
-         {"text.txt", "program.exe", "numbers.txt", "source.txt", "random.bin", "zeros.bin"}) {
+    for (const char* name : {"text.txt", "headers.h", "windows.dll", "linux.elf", "numbers.txt",
+                             "zeros.bin", "random.bin"}) {
         benchmark::RegisterBenchmark((std::string("Pack/") + name).c_str(), Pack, std::string(name))
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("Unpack/") + name).c_str(), Unpack,

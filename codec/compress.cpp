@@ -67,6 +67,10 @@ constexpr std::int64_t LeavingBefore = RingSize - MaxMatch + 1;  // i - 4079
 // What the encoder keeps for a call: the text, the trees of the calling thread, and one
 // stretch's operations and results. One per thread, kept for the next call.
 struct EncoderState {
+    // One thread: the ring with its mirror, and the trees over it.
+    std::uint8_t RingText[RingTree::TextSize];
+    RingTree Ring{RingText};
+    // The phases: eight rings' worth of text, and the calling thread's trees.
     std::uint8_t Text[MatchTree::TextSize];
     MatchTree Tree{Text};
     std::uint32_t Ops[OpsSize];
@@ -252,6 +256,7 @@ public:
     ErrorCode Run();
 
 private:
+    ErrorCode RunInOrder();
     ErrorCode ReadStretch(std::int64_t end);
     void CountOperations(std::int64_t first, std::int64_t end, unsigned parity);
     std::size_t ListOperations(std::size_t k, std::int64_t first, std::int64_t end, unsigned parity,
@@ -302,6 +307,18 @@ private:
 ErrorCode Encoder::ReadStretch(std::int64_t end) {
     const std::int64_t want = end + MaxMatch;
     while (SourceEnd < 0 && Read < want) {
+        // What the input block holds, as far as the text goes on without its wrap and its
+        // mirror, in one move.
+        const unsigned node = MatchTree::NodeOf(Read);
+        std::size_t n =
+            std::min<std::size_t>(In.Available(), static_cast<std::size_t>(want - Read));
+        n = node < MaxMatch - 1 ? 0 : std::min<std::size_t>(n, MatchTree::Nodes - node);
+        if (n > 0) {
+            std::memcpy(Text + node, In.Cursor(), n);
+            In.Cursor() += n;
+            Read += static_cast<std::int64_t>(n);
+            continue;
+        }
         const int c = In.Fetch();
         if (c < 0) {
             // A read that failed is not the end of the source: the packed file would be short.
@@ -442,10 +459,111 @@ ErrorCode Encoder::PickItems(std::int64_t first, std::int64_t end, unsigned pari
     return 0;
 }
 
+// One thread: the operations in the order of their positions over the ring itself, each
+// string's match looked for only where an item starts, and two strings that go into different
+// trees walked by turns. The same results as the phases give, in less time where there are no
+// threads to share them: the ring's nodes stay in a few kilobytes of memory.
+ErrorCode Encoder::RunInOrder() {
+    std::uint8_t* const text = State.RingText;
+    RingTree& tree = State.Ring;
+    std::memset(text, RingFill, RingTree::TextSize);
+    tree.Clear();
+    // Stores a byte at ring position s, and in the mirror when s is one it repeats.
+    auto store = [text](unsigned at, int c) {
+        text[at] = static_cast<std::uint8_t>(c);
+        if (at < MaxMatch - 1) text[RingSize + at] = static_cast<std::uint8_t>(c);
+    };
+
+    unsigned r = RingStart, s = 0;
+    unsigned lookAhead = 0;
+    for (int c; lookAhead < MaxMatch && (c = In.Fetch()) >= 0; ++lookAhead)
+        text[r + lookAhead] = static_cast<std::uint8_t>(c);
+    if (lookAhead == 0) return In.EndCode();  // the header alone, or the first read failed
+
+    // The strings that end in the first source bytes: their matches serve the first items.
+    for (unsigned i = 1; i <= MaxMatch; ++i) tree.InsertString(r - i);
+    tree.AddString(r);
+
+    do {
+        unsigned length = tree.MatchLength();
+        if (length > lookAhead) length = lookAhead;
+        if (length < MinMatch) {
+            length = 1;
+            Items.Bytes[0] |= static_cast<std::uint8_t>(Items.Mask);
+            Items.Bytes[Items.Length++] = text[r];
+        } else {
+            const unsigned position = tree.MatchPosition();
+            Items.Bytes[Items.Length++] = static_cast<std::uint8_t>(position);
+            Items.Bytes[Items.Length++] =
+                static_cast<std::uint8_t>(((position >> 4) & 0xF0) | (length - MinMatch));
+        }
+        Items.Mask = (Items.Mask << 1) & 0xFF;
+        if (Items.Mask == 0) {
+            if (ErrorCode error = Items.PutTo(Out)) return error;
+            Items.Start();
+        }
+
+        // Move on by the coded length: each new byte replaces the oldest string. Only the
+        // last string's match is looked at; the others are only put in their trees.
+        unsigned moved = 0;
+        while (moved < length) {
+            const int c = In.Fetch();
+            if (c < 0) break;
+            // Two strings at once where the order can't matter: they go into different trees,
+            // and the second string's removal is in neither of them (it could be in the first
+            // string's way).
+            const unsigned r1 = (r + 1) & RingMask, r2 = (r + 2) & RingMask,
+                           s2 = (s + 1) & RingMask;
+            if (length - moved >= 2 && text[r1] != text[r2] && text[s2] != text[r1]) {
+                const int c2 = In.Fetch();
+                if (c2 >= 0) {
+                    tree.RemoveString(s);
+                    store(s, c);
+                    tree.RemoveString(s2);
+                    store(s2, c2);
+                    s = (s2 + 1) & RingMask;
+                    r = r2;
+                    moved += 2;
+                    if (moved == length)
+                        tree.AddStrings(r1, r2);
+                    else
+                        tree.InsertStrings(r1, r2);
+                    continue;
+                }
+            }
+            tree.RemoveString(s);
+            store(s, c);
+            s = (s + 1) & RingMask;
+            r = r1;
+            if (++moved == length)
+                tree.AddString(r);
+            else
+                tree.InsertString(r);
+        }
+        // A read that failed is not the end of the source: the packed file would be short.
+        if (moved < length && In.EndCode() != 0) return In.EndCode();
+        for (; moved < length; ++moved) {
+            tree.RemoveString(s);
+            s = (s + 1) & RingMask;
+            r = (r + 1) & RingMask;
+            if (--lookAhead == 0) continue;
+            if (moved + 1 == length)
+                tree.AddString(r);
+            else
+                tree.InsertString(r);
+        }
+    } while (lookAhead > 0);
+
+    // The last group, which is a lone flag byte 0 when the items filled the one before.
+    if (ErrorCode error = Items.PutTo(Out)) return error;
+    return Out.Flush();
+}
+
 ErrorCode Encoder::Run() {
+    Items.Start();
+    if (Threads == 1) return RunInOrder();
     std::memset(Text, RingFill, MatchTree::TextSize);
     State.Tree.Clear();
-    Items.Start();
     auto endOf = [this](std::int64_t first) {
         return SourceEnd >= 0 ? std::min<std::int64_t>(SourceEnd, first + StretchSize)
                               : first + StretchSize;
@@ -461,7 +579,7 @@ ErrorCode Encoder::Run() {
         // while they replay.
         Pipelined = Helpers && Helpers->Size() >= 3;
     }
-    CountOperations(0, endOf(0), 0);
+    if (Helpers) CountOperations(0, endOf(0), 0);  // only to share the trees out
     for (std::int64_t first = 0;; first += StretchSize) {
         const unsigned parity = static_cast<unsigned>(first / StretchSize) & 1;
         const std::int64_t end = endOf(first);
@@ -494,7 +612,8 @@ ErrorCode Encoder::Run() {
             if (ErrorCode error = PickItems(first, end, parity)) return error;
             if (!last) {
                 if (ErrorCode error = ReadStretch(first + 2 * StretchSize)) return error;
-                CountOperations(first + StretchSize, endOf(first + StretchSize), parity ^ 1);
+                if (Helpers)
+                    CountOperations(first + StretchSize, endOf(first + StretchSize), parity ^ 1);
             }
         } else if (last) {
             if (ErrorCode error = PickItems(first, end, parity)) return error;
@@ -510,7 +629,8 @@ ErrorCode Encoder::Run() {
 
 }  // namespace
 
-const MatchTree& EncoderTree() { return StateOfThread()->Tree; }
+const RingTree& EncoderTree() { return StateOfThread()->Ring; }
+const MatchTree& ThreadedEncoderTree() { return StateOfThread()->Tree; }
 
 ErrorCode EncodeStream(FileHandle source, FileHandle destination, std::uint8_t* workBlock,
                        StreamMeter* meter, unsigned threads) {

@@ -54,7 +54,8 @@ FORCE_INLINE void Select(bool c, A x1, A& y1, B x2, B& y2, C x3, C& y3) {
 
 }  // namespace
 
-void MatchTree::Clear() {
+template <unsigned N>
+void MatchTreeOf<N>::Clear() {
     for (unsigned c = 0; c < 256; ++c) Child[RootSlot(static_cast<std::uint8_t>(c))][1] = NoNode;
     for (unsigned n = 0; n < Nodes; ++n) ParentOf[n] = NoNode;
     SplayCount = Deepest = 0;
@@ -82,7 +83,8 @@ constexpr int SecondWord = 8 * 8;  // bytes 9 to 16 come 8 bytes after bytes 1 t
 static_assert(ScoreOf(0) == 71 && ScoreOf(9) == (63 | 7) - SecondWord && ScoreOf(17) == -65 &&
                   ScoreOf(MaxMatch) == -73,
               "the scores of no match, of bytes 9 to 16, of byte 17 and of equal strings");
-struct MatchTree::Walk {
+template <unsigned N>
+struct MatchTreeOf<N>::Walk {
     const std::uint8_t* Key;
     std::uint64_t Key1;
     unsigned R;
@@ -97,7 +99,8 @@ struct MatchTree::Walk {
 };
 
 // Both links of a node as one number, left in the low half.
-FORCE_INLINE std::uint32_t MatchTree::Links(std::size_t node) const {
+template <unsigned N>
+FORCE_INLINE std::uint32_t MatchTreeOf<N>::Links(std::size_t node) const {
     std::uint32_t links;
     std::memcpy(&links, Child[node], 4);
 #if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
@@ -108,7 +111,8 @@ FORCE_INLINE std::uint32_t MatchTree::Links(std::size_t node) const {
 
 // Starts a walk for the string at r. Returns false when r's tree is empty and r is now its
 // root; then the walk is over.
-FORCE_INLINE bool MatchTree::Start(Walk& w, unsigned r) {
+template <unsigned N>
+FORCE_INLINE bool MatchTreeOf<N>::Start(Walk& w, unsigned r) {
     w.Key = Text + r;
     w.Key1 = Load8(Text + r + 1);
     w.R = r;
@@ -131,7 +135,8 @@ FORCE_INLINE bool MatchTree::Start(Walk& w, unsigned r) {
 
 // The walk met a string equal in all 18 bytes: its new string takes that node's place, and the
 // match is the whole string there.
-FORCE_INLINE void MatchTree::TakePlace(Walk& w, unsigned node) {
+template <unsigned N>
+FORCE_INLINE void MatchTreeOf<N>::TakePlace(Walk& w, unsigned node) {
     Replace(w.R, node);
     w.Position = node;
     w.Best = ScoreOf(MaxMatch);
@@ -139,8 +144,9 @@ FORCE_INLINE void MatchTree::TakePlace(Walk& w, unsigned node) {
 
 // One step of a walk: false while it goes on; true once r is in the tree, with the walk's
 // results handed to Finish. A walk whose match is not asked for only finds r's place.
+template <unsigned N>
 template <bool WantMatch>
-FORCE_INLINE bool MatchTree::Step(Walk& w) {
+FORCE_INLINE bool MatchTreeOf<N>::Step(Walk& w) {
     const unsigned node = w.Node;
     // Indexes as wide as a pointer, so that the offsets fold into the loads' addresses.
     const std::size_t left = w.Children & 0xFFFF, right = w.Children >> 16;
@@ -187,8 +193,9 @@ FORCE_INLINE bool MatchTree::Step(Walk& w) {
     return false;
 }
 
+template <unsigned N>
 template <bool WantMatch>
-void MatchTree::Add(unsigned r) {
+void MatchTreeOf<N>::Add(unsigned r) {
     Walk w;
     // Inside a run of one byte the string equals the one just added, at r - 1, and the walk
     // would end there: r takes its place at its depth, with a match of 18 bytes.
@@ -202,7 +209,8 @@ void MatchTree::Add(unsigned r) {
 // Whether the string at r equals the one at r - 1 (the 19 bytes from r - 1 on are one byte
 // repeated) and r - 1 is in a tree, where it is the node of that string: it was added last.
 // Not looked for at position 0, whose r - 1 is the ring's end.
-FORCE_INLINE bool MatchTree::RepeatsPrevious(unsigned r) const {
+template <unsigned N>
+FORCE_INLINE bool MatchTreeOf<N>::RepeatsPrevious(unsigned r) const {
     if (r == 0 || ParentOf[r - 1] == NoNode) return false;
     const std::uint8_t* p = Text + r - 1;
     std::uint64_t a, b, c, d, e, f;
@@ -217,17 +225,25 @@ FORCE_INLINE bool MatchTree::RepeatsPrevious(unsigned r) const {
 
 // How many links lead from its tree's root to node (1 for the root): the steps a walk takes
 // to reach it.
-unsigned MatchTree::Depth(unsigned node) const {
+template <unsigned N>
+unsigned MatchTreeOf<N>::Depth(unsigned node) const {
     unsigned depth = 1;
     for (unsigned up = ParentOf[node]; up < NoNode; up = ParentOf[up]) ++depth;
     return depth;
 }
 
-void MatchTree::AddString(unsigned r) { Add<true>(r); }
-void MatchTree::InsertString(unsigned r) { Add<false>(r); }
+template <unsigned N>
+void MatchTreeOf<N>::AddString(unsigned r) {
+    Add<true>(r);
+}
+template <unsigned N>
+void MatchTreeOf<N>::InsertString(unsigned r) {
+    Add<false>(r);
+}
 
+template <unsigned N>
 template <bool WantMatch>
-void MatchTree::Add2(unsigned r1, unsigned r2) {
+void MatchTreeOf<N>::Add2(unsigned r1, unsigned r2) {
     // Two walks in two trees touch no common node: taking their steps by turns lets the
     // loads of one overlap the loads of the other.
     Walk a, b;
@@ -242,11 +258,18 @@ void MatchTree::Add2(unsigned r1, unsigned r2) {
     Finish<WantMatch>(b);
 }
 
-void MatchTree::AddStrings(unsigned r1, unsigned r2) { Add2<true>(r1, r2); }
-void MatchTree::InsertStrings(unsigned r1, unsigned r2) { Add2<false>(r1, r2); }
+template <unsigned N>
+void MatchTreeOf<N>::AddStrings(unsigned r1, unsigned r2) {
+    Add2<true>(r1, r2);
+}
+template <unsigned N>
+void MatchTreeOf<N>::InsertStrings(unsigned r1, unsigned r2) {
+    Add2<false>(r1, r2);
+}
 
+template <unsigned N>
 template <bool WantMatch>
-void MatchTree::Finish(const Walk& w) {
+void MatchTreeOf<N>::Finish(const Walk& w) {
     if (WantMatch) {
         Position = w.Position;
         Length = w.Length();
@@ -256,7 +279,8 @@ void MatchTree::Finish(const Walk& w) {
 }
 
 // A new node placed 30 or more levels deep is splayed to its tree's root.
-FORCE_INLINE void MatchTree::Ended(const Walk& w) {
+template <unsigned N>
+FORCE_INLINE void MatchTreeOf<N>::Ended(const Walk& w) {
     if (UNLIKELY(w.Steps >= SplayDepth)) {
         ++SplayCount;
         if (w.Steps > Deepest) Deepest = w.Steps;
@@ -266,7 +290,8 @@ FORCE_INLINE void MatchTree::Ended(const Walk& w) {
 
 // Starts the walk that adds the string at r: false when it is over at once (r's tree was
 // empty, or r takes the place of the string before it in a run of one byte).
-FORCE_INLINE bool MatchTree::Begin(Walk& w, unsigned r) {
+template <unsigned N>
+FORCE_INLINE bool MatchTreeOf<N>::Begin(Walk& w, unsigned r) {
     if (UNLIKELY(RepeatsPrevious(r))) {
         w.R = r;
         w.Steps = Depth(r - 1);
@@ -276,7 +301,8 @@ FORCE_INLINE bool MatchTree::Begin(Walk& w, unsigned r) {
     return Start(w, r);
 }
 
-FORCE_INLINE void MatchTree::Record(unsigned index, const Walk& w, std::uint32_t* results) {
+template <unsigned N>
+FORCE_INLINE void MatchTreeOf<N>::Record(unsigned index, const Walk& w, std::uint32_t* results) {
     if (index != NoResult) results[index] = Result(w.Position, w.Length());
     Ended(w);
 }
@@ -286,7 +312,8 @@ FORCE_INLINE void MatchTree::Record(unsigned index, const Walk& w, std::uint32_t
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-void MatchTree::Replay(const std::uint32_t* ops, std::size_t count, std::uint32_t* results) {
+template <unsigned N>
+void MatchTreeOf<N>::Replay(const std::uint32_t* ops, std::size_t count, std::uint32_t* results) {
     const std::uint32_t* const end = ops + count;
     while (ops < end) {
         const std::uint32_t op = *ops++;
@@ -328,23 +355,27 @@ void MatchTree::Replay(const std::uint32_t* ops, std::size_t count, std::uint32_
 #pragma GCC diagnostic pop
 #endif
 
-void MatchTree::CopyNode(const MatchTree& other, unsigned node) {
+template <unsigned N>
+void MatchTreeOf<N>::CopyNode(const MatchTreeOf& other, unsigned node) {
     Child[node][0] = other.Child[node][0];
     Child[node][1] = other.Child[node][1];
     ParentOf[node] = other.ParentOf[node];
 }
 
-void MatchTree::CopyRoot(const MatchTree& other, std::uint8_t firstByte) {
+template <unsigned N>
+void MatchTreeOf<N>::CopyRoot(const MatchTreeOf& other, std::uint8_t firstByte) {
     Child[RootSlot(firstByte)][1] = other.Child[RootSlot(firstByte)][1];
 }
 
-void MatchTree::CountSplays(const MatchTree& other) {
+template <unsigned N>
+void MatchTreeOf<N>::CountSplays(const MatchTreeOf& other) {
     SplayCount += other.SplayCount;
     if (other.Deepest > Deepest) Deepest = other.Deepest;
 }
 
 // Equal in all 18 bytes: r takes p's place, and p leaves the trees.
-void MatchTree::Replace(unsigned r, unsigned p) {
+template <unsigned N>
+void MatchTreeOf<N>::Replace(unsigned r, unsigned p) {
     unsigned left = Child[p][0], right = Child[p][1], up = ParentOf[p];
     ParentOf[r] = static_cast<std::uint16_t>(up);
     Child[r][0] = static_cast<std::uint16_t>(left);
@@ -358,7 +389,8 @@ void MatchTree::Replace(unsigned r, unsigned p) {
 // Rotates x, the child of p on side s (0 left, 1 right), up into p's place: p becomes x's
 // child on the other side and takes x's child there on side s. A link to NoNode stores only
 // into the sink.
-FORCE_INLINE void MatchTree::RotateUp(unsigned x, unsigned p, unsigned s) {
+template <unsigned N>
+FORCE_INLINE void MatchTreeOf<N>::RotateUp(unsigned x, unsigned p, unsigned s) {
     const unsigned up = ParentOf[p], inner = Child[x][s ^ 1];
     Child[p][s] = static_cast<std::uint16_t>(inner);
     ParentOf[inner] = static_cast<std::uint16_t>(p);
@@ -370,7 +402,8 @@ FORCE_INLINE void MatchTree::RotateUp(unsigned x, unsigned p, unsigned s) {
 
 // Bottom-up: while x has a grandparent, two rotations (the parent's first when x and its parent
 // are children on the same side, x's twice otherwise); below the root, one.
-void MatchTree::SplayToRoot(unsigned x) {
+template <unsigned N>
+void MatchTreeOf<N>::SplayToRoot(unsigned x) {
     for (;;) {
         const unsigned p = ParentOf[x];
         if (p > NoNode) return;  // x is the root
@@ -390,7 +423,8 @@ void MatchTree::SplayToRoot(unsigned x) {
     }
 }
 
-void MatchTree::RemoveString(unsigned s) {
+template <unsigned N>
+void MatchTreeOf<N>::RemoveString(unsigned s) {
     std::uint16_t* P = ParentOf;
     const unsigned up = P[s], left = Child[s][0], right = Child[s][1];
     const bool inTree = up != NoNode;
@@ -412,8 +446,9 @@ void MatchTree::RemoveString(unsigned s) {
 }
 
 // The greatest node of s's left subtree takes s's place.
-NOINLINE void MatchTree::RemoveWithBothChildren(unsigned s, unsigned up, unsigned left,
-                                                unsigned right) {
+template <unsigned N>
+NOINLINE void MatchTreeOf<N>::RemoveWithBothChildren(unsigned s, unsigned up, unsigned left,
+                                                     unsigned right) {
     std::uint16_t* P = ParentOf;
     unsigned q = left;
     if (Child[q][1] != NoNode) {
@@ -430,3 +465,6 @@ NOINLINE void MatchTree::RemoveWithBothChildren(unsigned s, unsigned up, unsigne
     Child[up][Child[up][1] == s] = static_cast<std::uint16_t>(q);
     P[s] = NoNode;
 }
+
+template class MatchTreeOf<RingSize>;
+template class MatchTreeOf<8 * RingSize>;

@@ -34,9 +34,10 @@
 
 #include "format.h"
 
-class MatchTree {
+template <unsigned NodeCount>
+class MatchTreeOf {
 public:
-    static constexpr unsigned Nodes = 8 * RingSize;
+    static constexpr unsigned Nodes = NodeCount;
     static constexpr std::uint16_t NoNode = Nodes;
     // The text: Nodes bytes and a mirror of the first MaxMatch - 1, so that the 18 bytes of any
     // node's string lie side by side.
@@ -54,7 +55,7 @@ public:
 
     // text: TextSize bytes. The tree only reads it; a string's bytes must not change while its
     // node is in a tree.
-    explicit MatchTree(const std::uint8_t* text) : Text(text) { Clear(); }
+    explicit MatchTreeOf(const std::uint8_t* text) : Text(text) { Clear(); }
 
     // Empties all trees.
     void Clear();
@@ -93,10 +94,10 @@ public:
 
     // Takes over from other what it holds of node and of the tree of firstByte: for a tree that
     // another MatchTree over the same text has worked on so far.
-    void CopyNode(const MatchTree& other, unsigned node);
-    void CopyRoot(const MatchTree& other, std::uint8_t firstByte);
+    void CopyNode(const MatchTreeOf& other, unsigned node);
+    void CopyRoot(const MatchTreeOf& other, std::uint8_t firstByte);
     // Adds other's splay counts to this one's.
-    void CountSplays(const MatchTree& other);
+    void CountSplays(const MatchTreeOf& other);
 
     // Results of the last AddString: where the longest match starts (a node), how many
     // leading bytes it shares (0 for an empty tree, 18 at most), and how many links the walk
@@ -158,5 +159,15 @@ private:
                   "a node's low bits are its ring position");
 };
 
-// The encoder's tree, for tests and benchmarks that read its statistics after a pack.
-const MatchTree& EncoderTree();
+// The trees of the encoder on one thread, whose nodes are the ring's positions (the walks of
+// one thread stay in a ring-sized part of memory), and of the encoder's phases on several,
+// whose nodes are numbered over eight rings.
+using RingTree = MatchTreeOf<RingSize>;
+using MatchTree = MatchTreeOf<8 * RingSize>;
+extern template class MatchTreeOf<RingSize>;
+extern template class MatchTreeOf<8 * RingSize>;
+
+// The encoder's trees, for tests and benchmarks that read their statistics after a pack on
+// this thread: the one-thread encoder's, and the phases' (with their threads' splays).
+const RingTree& EncoderTree();
+const MatchTree& ThreadedEncoderTree();

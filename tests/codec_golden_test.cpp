@@ -68,8 +68,8 @@ TEST(CodecGolden, PackOnThreadsGivesTheGoldenBytes) {
             FileClose(in);
             FileClose(out);
             ASSERT_EQ(result, 0);
-            EXPECT_EQ(EncoderTree().Splays(), row.Splays);
-            EXPECT_EQ(EncoderTree().DeepestSplay(), row.DeepestSplay);
+            EXPECT_EQ(ThreadedEncoderTree().Splays(), row.Splays);
+            EXPECT_EQ(ThreadedEncoderTree().DeepestSplay(), row.DeepestSplay);
             Bytes actual = ReadFile(dir / "out.inf");
             ExpectSameHeader(expected, actual);
             EXPECT_TRUE(SameBytes(Bytes(expected.begin() + 21, expected.end()),

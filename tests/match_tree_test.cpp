@@ -14,12 +14,13 @@ namespace {
 
 constexpr unsigned NoNode = MatchTree::NoNode;
 
-void Walk(const MatchTree& tree, unsigned node, unsigned parent, std::vector<unsigned>& order,
+template <typename Tree>
+void Walk(const Tree& tree, unsigned node, unsigned parent, std::vector<unsigned>& order,
           std::string& problem) {
-    if (node == NoNode || !problem.empty()) return;
+    if (node == Tree::NoNode || !problem.empty()) return;
     if (tree.Parent(node) != parent)
         problem = "node " + std::to_string(node) + " has a wrong parent";
-    if (order.size() > MatchTree::Nodes) problem = "a cycle";
+    if (order.size() > Tree::Nodes) problem = "a cycle";
     Walk(tree, tree.Left(node), node, order, problem);
     order.push_back(node);
     Walk(tree, tree.Right(node), node, order, problem);
@@ -28,14 +29,15 @@ void Walk(const MatchTree& tree, unsigned node, unsigned parent, std::vector<uns
 // Walks every tree: in order, strictly increasing by bytes 1 to 17, children pointing back at
 // their parents, each node in the tree of its first byte; and no node outside the trees claims
 // a parent.
-::testing::AssertionResult Ordered(const MatchTree& tree) {
+template <typename Tree>
+::testing::AssertionResult Ordered(const Tree& tree) {
     const std::uint8_t* text = tree.Strings();
     std::set<unsigned> seen;
     for (unsigned c = 0; c < 256; ++c) {
         std::vector<unsigned> order;
         std::string problem;
         Walk(tree, tree.Root(static_cast<std::uint8_t>(c)),
-             MatchTree::RootSlot(static_cast<std::uint8_t>(c)), order, problem);
+             Tree::RootSlot(static_cast<std::uint8_t>(c)), order, problem);
         if (!problem.empty()) return ::testing::AssertionFailure() << problem;
         for (std::size_t i = 0; i < order.size(); ++i) {
             if (text[order[i]] != c)
@@ -45,8 +47,8 @@ void Walk(const MatchTree& tree, unsigned node, unsigned parent, std::vector<uns
             seen.insert(order[i]);
         }
     }
-    for (unsigned n = 0; n < MatchTree::Nodes; ++n)
-        if ((tree.Parent(n) != NoNode) != (seen.count(n) != 0))
+    for (unsigned n = 0; n < Tree::Nodes; ++n)
+        if ((tree.Parent(n) != Tree::NoNode) != (seen.count(n) != 0))
             return ::testing::AssertionFailure() << "node " << n << " has a parent but no place";
     return ::testing::AssertionSuccess();
 }
@@ -319,7 +321,7 @@ TEST(MatchTreeEncoder, LineNumbersSplayAndStayOrdered) {
     TempDir dir;
     WriteFile(dir / "numbers.txt", LineNumbers(20000));
     ASSERT_EQ(PackFile((dir / "numbers.txt").c_str(), (dir / "numbers.inf").c_str()), 0);
-    const MatchTree& tree = EncoderTree();
+    const RingTree& tree = EncoderTree();
     EXPECT_GT(tree.Splays(), 100u);
     EXPECT_GE(tree.DeepestSplay(), 30u);
     EXPECT_LE(tree.DeepestSplay(), 45u);

@@ -15,7 +15,9 @@
 //   3. picks the items in order from the results and writes them.
 // Node numbers are positions in a text of MatchTree::Nodes bytes (match_tree.h), so that the
 // nodes of a whole stretch and of the ring before it never share a number and trees can be
-// replayed out of step with each other.
+// replayed out of step with each other. On one thread there is nothing to share out, and the
+// encoder goes through the positions in their order over the ring itself (RunInOrder), whose
+// few kilobytes of nodes stay in the processor's nearest cache.
 //
 // The text holds the source bytes as the sequential encoder's ring held them when it read
 // them: the ring starts full of spaces, and past the end of the source, where that encoder

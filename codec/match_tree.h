@@ -14,17 +14,18 @@
 // reported, and so the exact bytes of a packed file: the shape of the trees is part of the
 // format's output, and both rules are kept exactly.
 //
-// Nodes are numbered by position in a text of Nodes (32768) bytes, eight times the ring: the
-// string at stream position i is node (4078 + i) mod 32768, which is its ring position plus a
-// multiple of 4096, so that a match's ring position is its node number's low 12 bits. A node
-// number is then free again only 32768 positions later, long after its string has left the
-// ring: the strings of a stretch of up to Nodes - RingSize positions, and of the ring before
-// it, all have numbers of their own, and the trees of such a stretch can be worked on apart
-// (compress.cpp). Strings are added in the order of their positions, each after the one that
-// leaves the ring before it has been removed.
+// Nodes are numbered by position in a text of Nodes bytes and its mirror: the string at
+// stream position i is node (4078 + i) mod Nodes, its ring position plus a multiple of 4096,
+// so that a match's ring position is its node number's low 12 bits. The encoder on one thread
+// numbers them over the ring itself (RingTree, 4096). Its phases number them over eight rings
+// (MatchTree, 32768), so that a node number is free again only 32768 positions later, long
+// after its string has left the ring: the strings of a stretch of positions, and of the ring
+// before it, all have numbers of their own, and the trees of such a stretch can be worked on
+// apart (compress.cpp). Strings are added in the order of their positions, each after the one
+// that leaves the ring before it has been removed.
 //
-// Links are 16-bit node numbers in arrays. NoNode (32768) means no node; root slots 32769 to
-// 33024 hold each tree's root in their right link. The parent entry of NoNode is a sink that
+// Links are 16-bit node numbers in arrays. NoNode (Nodes) means no node; the 256 root slots
+// after it hold each tree's root in their right link. The parent entry of NoNode is a sink that
 // stores aimed at an empty child land in, so that no store needs a test first; it is never
 // read.
 #pragma once

@@ -26,8 +26,8 @@ ctest --preset sanitize -LE long
 
 step "fuzzing, ${fuzz_seconds} s per target"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target unpack_fuzz round_trip_fuzz
-for target in unpack round_trip; do
+cmake --build --preset fuzz --target unpack_fuzz round_trip_fuzz threads_fuzz
+for target in unpack round_trip threads; do
     work=build/fuzz/corpus/$target
     mkdir -p "$work" build/fuzz/artifacts
     build/fuzz/fuzz/${target}_fuzz -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 \

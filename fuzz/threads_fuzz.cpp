@@ -1,0 +1,39 @@
+// The encoder gives the same bytes on several threads as on one. The input is tiled, with a
+// count between the copies, into a source of two of the encoder's stretches and some, whose
+// trees its threads share out and take from one another; it is packed on one thread, on two
+// (which replay the trees together), and on four (the calling thread reads and codes while
+// three replay).
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "codec.h"
+#include "memory_files.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    MemoryFiles files;
+    std::vector<std::uint8_t> tiled;
+    for (std::uint8_t count = 0; tiled.size() < 2 * 12288 + 100; ++count) {
+        tiled.insert(tiled.end(), data, data + size);
+        tiled.push_back(count);
+    }
+    files.Add("tiled", tiled);
+    auto pack = [&](unsigned threads, const char* name) {
+        ErrorCode error = 0;
+        FileHandle in = Dos.Open("tiled", 0, &error);
+        FileHandle out = Dos.Create(name, 0, &error);
+        if (in == BadHandle || out == BadHandle) std::abort();
+        if (PackStream(in, out, "tiled", nullptr, threads) != 0) std::abort();
+        Dos.Close(in, &error);
+        Dos.Close(out, &error);
+        return files.Content(name);
+    };
+    const std::vector<std::uint8_t> one = pack(1, "one");
+    if (one != pack(2, "two") || one != pack(4, "four")) {
+        std::fputs("The encoder's threads gave other bytes than one thread.\n", stderr);
+        std::abort();
+    }
+    return 0;
+}

@@ -1,7 +1,10 @@
-// Every kind of data, and the sizes around the ring and the blocks, restores byte for byte.
+// Every kind of data, and the sizes around the ring and the blocks, restores byte for byte
+// through every form of the decoder and both calls.
 #include <string>
 
 #include "codec.h"
+#include "each_decoder.h"
+#include "format.h"
 #include "test_files.h"
 
 namespace {
@@ -12,18 +15,38 @@ Bytes RunsAndPhrases(std::size_t size) {
     while (data.size() < size) {
         state = state * 1103515245u + 12345u;
         switch ((state >> 16) % 4) {
-            case 0: data.insert(data.end(), (state >> 8) % 40 + 1, static_cast<std::uint8_t>(state)); break;
-            case 1: for (char c : std::string("repeated phrase ")) data.push_back(static_cast<std::uint8_t>(c)); break;
-            case 2: data.push_back(static_cast<std::uint8_t>(state >> 24)); break;
+            case 0:
+                data.insert(data.end(), (state >> 8) % 40 + 1, static_cast<std::uint8_t>(state));
+                break;
+            case 1:
+                for (char c : std::string("repeated phrase "))
+                    data.push_back(static_cast<std::uint8_t>(c));
+                break;
+            case 2:
+                data.push_back(static_cast<std::uint8_t>(state >> 24));
+                break;
             default:
                 if (data.size() > 300) {
                     std::size_t from = data.size() - 1 - (state >> 4) % 300;
-                    for (std::size_t i = 0; i < (state >> 12) % 30; ++i) data.push_back(data[from + i]);
+                    for (std::size_t i = 0; i < (state >> 12) % 30; ++i)
+                        data.push_back(data[from + i]);
                 }
         }
     }
     data.resize(size);
     return data;
+}
+
+// Restores packed through every case, expecting data.
+void ExpectEachDecoderRestores(const Bytes& packed, const Bytes& data) {
+    for (const DecoderCase& decoder : DecoderCases()) {
+        SCOPED_TRACE(DecoderCaseText(decoder));
+        DecoderFormScope form(decoder.Form);
+        ErrorCode rc = -1;
+        Bytes restored = UnpackThrough(decoder.Call, packed, &rc);
+        EXPECT_EQ(rc, 0);
+        EXPECT_TRUE(SameBytes(data, restored));
+    }
 }
 
 TEST(CodecRoundTrip, EveryKindOfData) {
@@ -42,24 +65,33 @@ TEST(CodecRoundTrip, EveryKindOfData) {
         {"text", EnglishLikeText(300000, 2)},
         {"line numbers (the tree splays)", LineNumbers(40000)},
         {"runs and phrases", RunsAndPhrases(120000)},
-        {"all byte values", [] { Bytes b; for (int r = 0; r < 40; ++r) for (int i = 0; i < 256; ++i) b.push_back(static_cast<std::uint8_t>(i * (r + 1))); return b; }()},
+        {"all byte values",
+         [] {
+             Bytes b;
+             for (int r = 0; r < 40; ++r)
+                 for (int i = 0; i < 256; ++i) b.push_back(static_cast<std::uint8_t>(i * (r + 1)));
+             return b;
+         }()},
     };
     TempDir dir;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.What);
         WriteFile(dir / "src", row.Data);
         ASSERT_EQ(PackFile((dir / "src").c_str(), (dir / "packed").c_str()), 0);
-        ASSERT_EQ(UnpackFile((dir / "packed").c_str(), (dir / "out").c_str()), 0);
-        EXPECT_TRUE(SameBytes(row.Data, ReadFile(dir / "out")));
+        ExpectEachDecoderRestores(ReadFile(dir / "packed"), row.Data);
     }
 }
 
 TEST(CodecRoundTrip, SizesAroundTheRingAndTheBlocks) {
-    const std::size_t sizes[] = {17,   18,   19,   35,   36,    37,    4077,  4078,  4079,  4095,
-                                 4096, 4097, 8191, 8192, 8193,  12288, 16383, 16384, 16385, 65535,
-                                 65536, 65537};
-    Bytes text = EnglishLikeText(65537, 3);
-    Bytes random = RandomBytes(65537, 4);
+    constexpr std::size_t stream = StreamBlockSize;  // UnpackStream's blocks
+    // clang-format off
+    const std::size_t sizes[] = {17, 18, 19, 35, 36, 37, 4077, 4078, 4079, 4095, 4096, 4097,
+                                 8191, 8192, 8193, 12288, 16383, 16384, 16385, 65535, 65536, 65537,
+                                 stream - 1, stream, stream + 1, 2 * stream - 1, 2 * stream,
+                                 2 * stream + 1};
+    // clang-format on
+    Bytes text = EnglishLikeText(2 * stream + 1, 3);
+    Bytes random = RandomBytes(2 * stream + 1, 4);
     TempDir dir;
     for (std::size_t size : sizes) {
         for (const Bytes* kind : {&text, &random}) {
@@ -67,8 +99,7 @@ TEST(CodecRoundTrip, SizesAroundTheRingAndTheBlocks) {
             Bytes data(kind->begin(), kind->begin() + static_cast<std::ptrdiff_t>(size));
             WriteFile(dir / "src", data);
             ASSERT_EQ(PackFile((dir / "src").c_str(), (dir / "packed").c_str()), 0);
-            ASSERT_EQ(UnpackFile((dir / "packed").c_str(), (dir / "out").c_str()), 0);
-            EXPECT_TRUE(SameBytes(data, ReadFile(dir / "out")));
+            ExpectEachDecoderRestores(ReadFile(dir / "packed"), data);
         }
     }
 }

@@ -34,9 +34,9 @@ constexpr std::size_t UnpackWorkSize = 35384;        // the two blocks and a res
 
 // The stream calls' decoder (UnpackStream) is not bound to the file calls' blocks: it reads
 // blocks of StreamInputBlockSize and writes blocks of StreamBlockSize, the sizes that restored
-// fastest from end to end (doc/benchmark.md), with a work block of its own: the two blocks,
-// the 4096-byte window and a reserve. Larger blocks were no faster: their work block is past
-// the size from which the C library maps fresh pages for every call.
+// fastest from end to end (doc/stream_block_sizes.md), with a work block of its own: the two
+// blocks, the 4096-byte window and a reserve. Larger blocks were no faster: their work block is
+// past the size from which the C library maps fresh pages for every call.
 constexpr unsigned StreamInputBlockSize = 32768;
 constexpr unsigned StreamBlockSize = 65536;
 constexpr std::size_t StreamUnpackWorkSize =

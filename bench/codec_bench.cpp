@@ -1,5 +1,6 @@
 // The encoder and the decoder in memory, without the file system: MB/s of source bytes for
-// packing and of restored bytes for unpacking, on the files of the benchmark corpus.
+// packing and of restored bytes for unpacking, on the files of the benchmark corpus; unpacking
+// once for each form of the decoder that the build and the processor have.
 //
 //   codec_bench [CORPUS_DIR] [benchmark options]     (default: corpus/ beside the program)
 #include <benchmark/benchmark.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "codec.h"
+#include "decoder_form.h"
 #include "memory_files.h"
 
 namespace {
@@ -43,7 +45,11 @@ void Pack(benchmark::State& state, const std::string& name) {
     state.counters["ratio"] = static_cast<double>(packed) / static_cast<double>(source.size());
 }
 
-void Unpack(benchmark::State& state, const std::string& name) {
+void Unpack(benchmark::State& state, const std::string& name, DecoderForm form) {
+    if (!UseDecoderForm(form)) {
+        state.SkipWithError("no such decoder form here");
+        return;
+    }
     Bytes source = Load(state, name);
     if (source.empty()) return;
     MemoryFiles files;
@@ -66,6 +72,7 @@ void Unpack(benchmark::State& state, const std::string& name) {
     }
     if (restored != source.size()) state.SkipWithError("restored size differs");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
+    UseDecoderForm(DecoderForm::Best);
 }
 
 }  // namespace
@@ -81,9 +88,14 @@ int main(int argc, char** argv) {
                              "zeros.bin", "random.bin"}) {
         benchmark::RegisterBenchmark((std::string("Pack/") + name).c_str(), Pack, std::string(name))
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("Unpack/") + name).c_str(), Unpack,
-                                     std::string(name))
-            ->Unit(benchmark::kMillisecond);
+        for (DecoderForm form :
+             {DecoderForm::Vector, DecoderForm::ScalarAsm, DecoderForm::Portable}) {
+            if (!HasDecoderForm(form)) continue;
+            benchmark::RegisterBenchmark(
+                (std::string("Unpack/") + DecoderFormName(form) + "/" + name).c_str(), Unpack,
+                std::string(name), form)
+                ->Unit(benchmark::kMillisecond);
+        }
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

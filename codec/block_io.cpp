@@ -14,7 +14,7 @@ unsigned ReadFully(FileHandle handle, void* buffer, unsigned count, ErrorCode* e
 
 int InputBlocks::Refill() {
     if (Ended) return -1;
-    long n = Dos.Read(Handle, Buffer, BlockSize, &Error);
+    long n = Dos.Read(Handle, Buffer, Size, &Error);
     CountIn(Meter, n);
     if (n <= 0) {
         // Either the end (0 bytes) or a failed read, whose DOS error is now in Error.
@@ -25,6 +25,21 @@ int InputBlocks::Refill() {
     Pos = Buffer + 1;
     End = Buffer + n;
     return Buffer[0];
+}
+
+std::size_t InputBlocks::FillAtLeast(std::size_t count) {
+    while (!Ended && Available() < count) {
+        std::uint8_t* into = Buffer + (End - Buffer);
+        long n = Dos.Read(Handle, into, Size - static_cast<unsigned>(into - Buffer), &Error);
+        CountIn(Meter, n);
+        if (n <= 0) {
+            Ended = true;
+            if (n == 0) Error = 0;
+            break;
+        }
+        End = into + n;
+    }
+    return Available();
 }
 
 ErrorCode OutputBlocks::Flush() {

@@ -1,4 +1,5 @@
-// Buffered input and output of the codec, in 8192-byte blocks of the call's work block.
+// Buffered input and output of the codec, in blocks of the call's work block: 8192 bytes, or
+// for the input of the stream calls' decoder StreamBlockSize (format.h).
 //
 // Both sides move one byte at a time through these, so the byte path is an inline compare and
 // a move; the platform is met once per block, out of line. The input reads a block only when
@@ -35,14 +36,21 @@ unsigned ReadFully(FileHandle handle, void* buffer, unsigned count, ErrorCode* e
 
 class InputBlocks {
 public:
-    InputBlocks(FileHandle handle, std::uint8_t* buffer, StreamMeter* meter = nullptr)
-        : Handle(handle), Buffer(buffer), Pos(buffer), End(buffer), Meter(meter) {}
+    // Reads blocks of blockSize bytes into buffer.
+    InputBlocks(FileHandle handle, std::uint8_t* buffer, StreamMeter* meter = nullptr,
+                unsigned blockSize = BlockSize)
+        : Handle(handle), Buffer(buffer), Pos(buffer), End(buffer), Meter(meter), Size(blockSize) {}
 
     // The next byte, or -1 at the end of the input (EndCode tells why).
     FORCE_INLINE int Fetch() {
         if (LIKELY(Pos < End)) return *Pos++;
         return Refill();
     }
+
+    // Before the first byte is taken: reads on until at least count bytes (no more than a
+    // block) wait, or the input ends, for a header that a pipe may give in parts. Returns the
+    // bytes waiting.
+    std::size_t FillAtLeast(std::size_t count);
 
     // Bytes that can be taken without a refill.
     std::size_t Available() const { return static_cast<std::size_t>(End - Pos); }
@@ -59,6 +67,7 @@ private:
     const std::uint8_t* Pos;
     const std::uint8_t* End;
     StreamMeter* Meter;
+    unsigned Size;
     bool Ended = false;
     ErrorCode Error = 0;
 };

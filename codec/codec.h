@@ -63,8 +63,10 @@ ErrorCode DecodeStream(FileHandle source, FileHandle destination, std::uint8_t* 
 // Header and body between two open handles, with a work block of their own: what PackFile
 // and UnpackFile do once the files are open, for a caller that has its own handles (standard
 // input and output). The header's name field is the file-name part of sourcePath, as
-// PackFile stores it. Returns 0, 8, 11 (unpack: not a packed file) or a DOS error; nothing is
-// deleted. Each call has state of its own: calls on different threads may run at once.
+// PackFile stores it. Returns 0, 8, 11 (unpack: not a packed file) or a DOS error, that of a
+// failed read too; nothing is deleted. Each call has state of its own: calls on different
+// threads may run at once. UnpackStream reads and writes larger blocks than UnpackFile
+// (StreamInputBlockSize and StreamBlockSize, format.h), the header with the first.
 ErrorCode PackStream(FileHandle source, FileHandle destination, const char* sourcePath,
                      StreamMeter* meter = nullptr, unsigned threads = 1);
 ErrorCode UnpackStream(FileHandle source, FileHandle destination, StreamMeter* meter = nullptr);

@@ -8,6 +8,8 @@
 // lengths of a group's eight items are worked out side by side in vector registers, leaving
 // one or two 16-byte moves per item. When the block is full it is written, and its last 4096
 // bytes move in front of the next. The window starts as 4096 spaces, as the ring does.
+// UnpackFile reads and writes blocks of 8192 bytes, as the format's programs do; the stream
+// calls, which yalpack uses, blocks of StreamBlockSize, which spend less on the system calls.
 //
 // The body is untrusted. Groups are decoded without end checks only while a whole group (17
 // bytes) is in the input buffer and the block has room for a whole group's output (144
@@ -18,6 +20,7 @@
 
 #include "block_io.h"
 #include "codec.h"
+#include "decoder_form.h"
 #include "file_call.h"
 #include "fileutil.h"
 
@@ -31,11 +34,35 @@ constexpr unsigned MaxGroupIn = 1 + 2 * ItemsPerGroup;      // 17
 constexpr unsigned MaxGroupOut = MaxMatch * ItemsPerGroup;  // 144
 constexpr unsigned CopySlack = 16;  // a 16-byte piece may run past the end of a copy
 
-// Layout of the decoder's part of the work block, after the input block.
-constexpr std::size_t WindowOffset = BlockSize;
-constexpr std::size_t OutputOffset = WindowOffset + RingSize;
-static_assert(OutputOffset + BlockSize + MaxGroupOut + CopySlack <= UnpackWorkSize,
-              "window, block and slack fit the decoder's work block");
+// Layout of the work block for an input block of inSize bytes and an output block of outSize:
+// the input block, the window, the output block and the slack after it.
+struct Layout {
+    unsigned InSize, OutSize;
+    constexpr std::size_t WindowOffset() const { return InSize; }
+    constexpr std::size_t OutputOffset() const { return WindowOffset() + RingSize; }
+    constexpr std::size_t WorkSize() const {
+        return OutputOffset() + OutSize + MaxGroupOut + CopySlack;
+    }
+};
+constexpr Layout FileLayout{BlockSize, BlockSize};
+constexpr Layout StreamLayout{StreamInputBlockSize, StreamBlockSize};
+static_assert(FileLayout.WorkSize() <= UnpackWorkSize &&
+                  StreamLayout.WorkSize() <= StreamUnpackWorkSize,
+              "input block, window, output block and slack fit the decoder's work block");
+// What the vector form (DecodeGroupsWide) relies on. Its lanes hold a source as a signed
+// 32-bit offset from RingSize bytes before the write position: a literal's source lies in the
+// input block and a reference's in the window or the output block, so the offset from any
+// place of the work block to any other must fit. It moves every item of a group as one piece
+// of 16 bytes, or as two when the group has a reference longer than 16, so a move reaches 31
+// bytes past an item's first byte, and 30 past its last when it is a literal. The reads run
+// past a literal's byte, which lies at least 2 bytes before the end of the input, into the
+// window that follows the input block, and past a reference's source, which lies before the
+// item, no further than its writes. The writes end at most 30 bytes past the group's output,
+// which the block has room for whole: in the slack after the block.
+static_assert(StreamLayout.WorkSize() <= 0x7FFFFFFF && FileLayout.WorkSize() <= 0x7FFFFFFF,
+              "every offset within the work block fits a signed 32-bit lane");
+static_assert(RingSize >= 2 * CopySlack - 2 && MaxGroupOut + CopySlack >= 2 * CopySlack - 2,
+              "the moves past an item's end stay in the window and the slack");
 
 FORCE_INLINE void Copy16(std::uint8_t* to, const std::uint8_t* from) {
     std::uint8_t piece[16];
@@ -74,12 +101,12 @@ FORCE_INLINE void CopyReference(std::uint8_t* to, const std::uint8_t* from, unsi
 
 class Window {
 public:
-    Window(FileHandle handle, std::uint8_t* workBlock, StreamMeter* meter)
+    Window(FileHandle handle, std::uint8_t* workBlock, StreamMeter* meter, Layout layout)
         : Handle(handle),
           Meter(meter),
-          Start(workBlock + WindowOffset),
-          Block(workBlock + OutputOffset),
-          BlockEnd(Block + BlockSize),
+          Start(workBlock + layout.WindowOffset()),
+          Block(workBlock + layout.OutputOffset()),
+          BlockEnd(Block + layout.OutSize),
           Out(Block) {
         std::memset(Start, RingFill, RingSize);
     }
@@ -113,7 +140,7 @@ public:
 
 private:
     NOINLINE ErrorCode WriteFullBlock() {
-        if (ErrorCode error = Write(Block, BlockSize)) return error;
+        if (ErrorCode error = Write(Block, static_cast<unsigned>(BlockEnd - Block))) return error;
         std::size_t carried = static_cast<std::size_t>(Out - BlockEnd);
         std::memmove(Start, BlockEnd - RingSize, RingSize + carried);
         Out = Block + carried;
@@ -136,44 +163,50 @@ private:
     std::uint8_t* BlockEnd;
     std::uint8_t* Out;
 };
-static_assert(BlockSize % RingSize == 0, "the write position follows from the place in the block");
+static_assert(BlockSize % RingSize == 0 && StreamBlockSize % RingSize == 0,
+              "the write position follows from the place in the block");
 
 // The source and length of the next item of a group, chosen without a branch: whether an
 // item is a literal or a reference can't be foretold, and a branch would be mispredicted for
 // a good part of the items. A literal is a copy of length 1 from the input. Moves in past the
 // item and flags to the next item's bit.
+// InAsm: the ScalarAsm form (decoder_form.h), the same steps in x86-64 assembly.
+template <bool InAsm>
 FORCE_INLINE void NextItem(const std::uint8_t*& in, unsigned& flags, const std::uint8_t* out,
                            const std::uint8_t* ringBase, const std::uint8_t*& from,
                            unsigned& length) {
 #if YAL_X86_64_ASM
-    // The same steps as below. As the compiler arranges them they take a third more
-    // instructions, and this is the decoder's inner loop.
-    std::uintptr_t word, high, back;
-    asm("movzwl (%[in]), %k[word]\n\t"  // b0 | b1 << 8
-        "movzbl %b[word], %k[from]\n\t"
-        "movl %k[word], %k[high]\n\t"
-        "shrl $4, %k[high]\n\t"
-        "andl $0xF00, %k[high]\n\t"  // (b1 & 0xF0) << 4
-        "addq %[base], %[from]\n\t"
-        "addq %[high], %[from]\n\t"  // ringBase + p
-        "leaq -1(%[out]), %[back]\n\t"
-        "subq %[from], %[back]\n\t"
-        "andq $-4096, %[back]\n\t"
-        "addq %[back], %[from]\n\t"  // RingSource(out, ringBase, p)
-        "shrl $8, %k[word]\n\t"
-        "andl $15, %k[word]\n\t"
-        "addl $3, %k[word]\n\t"  // the reference's length
-        "movl $1, %k[high]\n\t"
-        "shrl $1, %[flags]\n\t"  // carry: a literal
-        "cmovcq %[in], %[from]\n\t"
-        "cmovcl %k[high], %k[word]\n\t"
-        "sbbq $-2, %[in]"  // in += 2 - literal
-        : [in] "+r"(in), [flags] "+r"(flags), [from] "=&r"(from), [word] "=&q"(word),
-          [high] "=&r"(high), [back] "=&r"(back)
-        : [out] "r"(out), [base] "r"(ringBase)
-        : "cc");
-    length = static_cast<unsigned>(word);
-#else
+    if constexpr (InAsm) {
+        // The same steps as below. As the compiler arranges them they take a third more
+        // instructions, and this is the decoder's inner loop.
+        std::uintptr_t word, high, back;
+        asm("movzwl (%[in]), %k[word]\n\t"  // b0 | b1 << 8
+            "movzbl %b[word], %k[from]\n\t"
+            "movl %k[word], %k[high]\n\t"
+            "shrl $4, %k[high]\n\t"
+            "andl $0xF00, %k[high]\n\t"  // (b1 & 0xF0) << 4
+            "addq %[base], %[from]\n\t"
+            "addq %[high], %[from]\n\t"  // ringBase + p
+            "leaq -1(%[out]), %[back]\n\t"
+            "subq %[from], %[back]\n\t"
+            "andq $-4096, %[back]\n\t"
+            "addq %[back], %[from]\n\t"  // RingSource(out, ringBase, p)
+            "shrl $8, %k[word]\n\t"
+            "andl $15, %k[word]\n\t"
+            "addl $3, %k[word]\n\t"  // the reference's length
+            "movl $1, %k[high]\n\t"
+            "shrl $1, %[flags]\n\t"  // carry: a literal
+            "cmovcq %[in], %[from]\n\t"
+            "cmovcl %k[high], %k[word]\n\t"
+            "sbbq $-2, %[in]"  // in += 2 - literal
+            : [in] "+r"(in), [flags] "+r"(flags), [from] "=&r"(from), [word] "=&q"(word),
+              [high] "=&r"(high), [back] "=&r"(back)
+            : [out] "r"(out), [base] "r"(ringBase)
+            : "cc");
+        length = static_cast<unsigned>(word);
+        return;
+    }
+#endif
     const std::uintptr_t literal = flags & 1, pick = 0 - literal;  // ones for a literal
     const unsigned b0 = in[0], b1 = in[1];
     const std::uint8_t* reference = RingSource(out, ringBase, b0 | ((b1 & 0xF0u) << 4));
@@ -185,7 +218,6 @@ FORCE_INLINE void NextItem(const std::uint8_t*& in, unsigned& flags, const std::
     length ^= (length ^ 1u) & static_cast<unsigned>(pick);
     in += 2 - literal;
     flags >>= 1;
-#endif
 }
 
 // A whole group, with no end checks: the caller made sure of the input and the room. Returns
@@ -196,6 +228,7 @@ FORCE_INLINE void NextItem(const std::uint8_t*& in, unsigned& flags, const std::
 // overwritten by the items that follow or is slack. Only references longer than 16 or
 // overlapping themselves within 16 bytes take another path; both are rare. A group of eight
 // literals, as in data that does not pack, is one 8-byte move.
+template <bool InAsm>
 FORCE_INLINE std::uint8_t* DecodeGroup(const std::uint8_t*& input, std::uint8_t* out,
                                        const std::uint8_t* ringBase) {
     const std::uint8_t* in = input;
@@ -214,7 +247,7 @@ FORCE_INLINE std::uint8_t* DecodeGroup(const std::uint8_t*& input, std::uint8_t*
     for (unsigned k = 0; k < ItemsPerGroup; ++k) {
         const std::uint8_t* from;
         unsigned length;
-        NextItem(in, flags, out, ringBase, from, length);
+        NextItem<InAsm>(in, flags, out, ringBase, from, length);
         const auto distance = static_cast<unsigned>(out - from);
         // A literal (length 1) never takes this path: every distance is at least 1.
         if (UNLIKELY(length > 16 || (distance < CopySlack && distance < length)))
@@ -260,23 +293,23 @@ struct GroupShapes {
 constexpr GroupShapes Shapes;
 
 // The eight moves of a group: item k's piece (two pieces with TwoPieces, whether its
-// length needs them or not) from base + from[k] to out + to[k], in the items' order. As the
+// length needs them or not) from behind + from[k] to out + to[k], in the items' order. As the
 // compiler arranges them, the places come out of the registers with shifts and spills, at
 // twice the instructions.
 template <bool TwoPieces>
 __attribute__((target("ssse3"))) FORCE_INLINE void MoveItems(std::uint8_t* out,
-                                                             const std::uint8_t* base,
-                                                             const std::uint16_t* from,
+                                                             const std::uint8_t* behind,
+                                                             const std::int32_t* from,
                                                              const std::uint16_t* to) {
     // clang-format off
 #define YAL_MOVE_ITEM(k)                      \
-    "movzwl 2*" #k "(%[from]), %k[a]\n\t"     \
+    "movslq 4*" #k "(%[from]), %[a]\n\t"     \
     "movzwl 2*" #k "(%[to]), %k[b]\n\t"       \
-    "movdqu (%[base],%[a]), %[x]\n\t"         \
+    "movdqu (%[behind],%[a]), %[x]\n\t"       \
     "movdqu %[x], (%[out],%[b])\n\t"
 #define YAL_MOVE_ITEM_TWICE(k)                \
     YAL_MOVE_ITEM(k)                          \
-    "movdqu 16(%[base],%[a]), %[x]\n\t"       \
+    "movdqu 16(%[behind],%[a]), %[x]\n\t"     \
     "movdqu %[x], 16(%[out],%[b])\n\t"
     // clang-format on
     std::uintptr_t a, b;
@@ -286,13 +319,13 @@ __attribute__((target("ssse3"))) FORCE_INLINE void MoveItems(std::uint8_t* out,
                          YAL_MOVE_ITEM_TWICE(3) YAL_MOVE_ITEM_TWICE(4) YAL_MOVE_ITEM_TWICE(5)
                              YAL_MOVE_ITEM_TWICE(6) YAL_MOVE_ITEM_TWICE(7)
                      : [a] "=&r"(a), [b] "=&r"(b), [x] "=&x"(x)
-                     : [from] "r"(from), [to] "r"(to), [base] "r"(base), [out] "r"(out)
+                     : [from] "r"(from), [to] "r"(to), [behind] "r"(behind), [out] "r"(out)
                      : "memory");
     else
         asm volatile(YAL_MOVE_ITEM(0) YAL_MOVE_ITEM(1) YAL_MOVE_ITEM(2) YAL_MOVE_ITEM(3)
                          YAL_MOVE_ITEM(4) YAL_MOVE_ITEM(5) YAL_MOVE_ITEM(6) YAL_MOVE_ITEM(7)
                      : [a] "=&r"(a), [b] "=&r"(b), [x] "=&x"(x)
-                     : [from] "r"(from), [to] "r"(to), [base] "r"(base), [out] "r"(out)
+                     : [from] "r"(from), [to] "r"(to), [behind] "r"(behind), [out] "r"(out)
                      : "memory");
 #undef YAL_MOVE_ITEM
 #undef YAL_MOVE_ITEM_TWICE
@@ -320,11 +353,11 @@ constexpr RepeatShuffles Repeats;
 // each), as in runs of one byte: such an item repeats the bytes before it, put together in
 // one register; the others move as in MoveItems.
 __attribute__((target("ssse3"))) NOINLINE void MoveItemsOneByOne(
-    std::uint8_t* out, const std::uint8_t* base, const std::uint16_t* from, const std::uint16_t* to,
-    const std::uint16_t* lengths, unsigned overlaps) {
+    std::uint8_t* out, const std::uint8_t* behind, const std::int32_t* from,
+    const std::uint16_t* to, const std::uint16_t* lengths, unsigned overlaps) {
     for (unsigned k = 0; k < ItemsPerGroup; ++k, overlaps >>= 2) {
         std::uint8_t* target = out + to[k];
-        const std::uint8_t* source = base + from[k];
+        const std::uint8_t* source = behind + from[k];
         if (overlaps & 1) {
             const auto distance = static_cast<unsigned>(target - source);
             const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
@@ -342,21 +375,22 @@ __attribute__((target("ssse3"))) NOINLINE void MoveItemsOneByOne(
 }
 
 // Whole groups as DecodeGroup decodes them, the eight items' sources and lengths worked out
-// side by side in one vector register each: what is left per item is one 16-byte move. The
-// work block is smaller than 64 KiB, so a place in it fits a 16-bit lane as an offset from
-// base; RingSource's arithmetic holds there modulo 2^16. A group with a reference longer
-// than 16 moves every item in two pieces, and one with an item that overlaps itself within
-// 16 goes to MoveItemsOneByOne.
+// side by side in vector registers: what is left per item is one 16-byte move. A reference's
+// distance is worked out in 16-bit lanes from ring positions, which are all that matters
+// modulo 4096, and its source is that far behind its place; a literal's is its byte in the
+// input. The sources are offsets in 32-bit lanes from behind, RingSize bytes before out, where
+// a reference's lies at 0 to RingSize + MaxGroupOut and a literal's at in - behind plus its
+// place in the group. A group with a reference longer than 16 moves every item in two
+// pieces, and one with an item that overlaps itself within 16 goes to MoveItemsOneByOne.
 __attribute__((target("ssse3"))) std::uint8_t* DecodeGroupsWide(const std::uint8_t*& input,
                                                                 std::uint8_t* out,
                                                                 const std::uint8_t* ringBase,
-                                                                const std::uint8_t* base,
                                                                 std::size_t groups) {
     const __m128i one = _mm_set1_epi16(1), three = _mm_set1_epi16(MinMatch),
                   sixteen = _mm_set1_epi16(CopySlack), lowByte = _mm_set1_epi16(0xFF),
                   highNibble = _mm_set1_epi16(0xF00), lowNibble = _mm_set1_epi16(0xF),
-                  ringStart = _mm_set1_epi16(static_cast<short>(~RingMask)),
-                  ringAt = _mm_set1_epi16(static_cast<short>(ringBase - base));
+                  ringMask = _mm_set1_epi16(RingMask), ringSize = _mm_set1_epi16(RingSize),
+                  zero = _mm_setzero_si128();
     const std::uint8_t* in = input;
     do {
         const unsigned flags = in[0];
@@ -378,33 +412,47 @@ __attribute__((target("ssse3"))) std::uint8_t* DecodeGroupsWide(const std::uint8
         ends = _mm_add_epi16(ends, _mm_slli_si128(ends, 4));
         ends = _mm_add_epi16(ends, _mm_slli_si128(ends, 8));
         const __m128i starts = _mm_slli_si128(ends, 2);
-        const __m128i to = _mm_add_epi16(starts, _mm_set1_epi16(static_cast<short>(out - base)));
-        // Where it comes from: RingSource for a reference, its byte for a literal.
-        const __m128i at = _mm_add_epi16(
-            ringAt, _mm_or_si128(_mm_and_si128(words, lowByte),
-                                 _mm_and_si128(_mm_srli_epi16(words, 4), highNibble)));
-        const __m128i back = _mm_and_si128(_mm_sub_epi16(_mm_sub_epi16(to, one), at), ringStart);
-        const __m128i fromInput =
-            _mm_add_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(shape.LiteralAt)),
-                          _mm_set1_epi16(static_cast<short>(in - base)));
-        const __m128i from = _mm_or_si128(_mm_andnot_si128(literal, _mm_add_epi16(at, back)),
-                                          _mm_and_si128(literal, fromInput));
-        const __m128i distance = _mm_sub_epi16(to, from);
+        // A reference's distance: 1 to 4096 back from its ring position to position p, so
+        // that p = r names the place 4096 back. behind + RingSize + start - distance is its
+        // source; RingSize - distance + start is that offset from behind.
+        const __m128i position = _mm_or_si128(_mm_and_si128(words, lowByte),
+                                              _mm_and_si128(_mm_srli_epi16(words, 4), highNibble));
+        const auto lastRing = static_cast<short>((out - ringBase - 1) & RingMask);
+        const __m128i distance = _mm_add_epi16(
+            _mm_and_si128(_mm_sub_epi16(_mm_add_epi16(starts, _mm_set1_epi16(lastRing)), position),
+                          ringMask),
+            one);
+        const __m128i fromBehind = _mm_sub_epi16(_mm_add_epi16(starts, ringSize), distance);
+        const __m128i fromLow = _mm_or_si128(
+            _mm_andnot_si128(literal, fromBehind),
+            _mm_and_si128(literal,
+                          _mm_load_si128(reinterpret_cast<const __m128i*>(shape.LiteralAt))));
+        // Widened to 32 bits; a literal's lane gains in - behind.
+        const __m128i inAt = _mm_set1_epi32(static_cast<int>(in - (out - RingSize)));
+        const __m128i from0 =
+            _mm_add_epi32(_mm_unpacklo_epi16(fromLow, zero),
+                          _mm_and_si128(_mm_unpacklo_epi16(literal, literal), inAt));
+        const __m128i from1 =
+            _mm_add_epi32(_mm_unpackhi_epi16(fromLow, zero),
+                          _mm_and_si128(_mm_unpackhi_epi16(literal, literal), inAt));
         const __m128i overlapping = _mm_andnot_si128(
             literal,
             _mm_and_si128(_mm_cmpgt_epi16(sixteen, distance), _mm_cmpgt_epi16(length, distance)));
-        alignas(16) std::uint16_t fromAt[ItemsPerGroup], toAt[ItemsPerGroup];
-        _mm_store_si128(reinterpret_cast<__m128i*>(fromAt), from);
+        alignas(16) std::int32_t fromAt[ItemsPerGroup];
+        alignas(16) std::uint16_t toAt[ItemsPerGroup];
+        _mm_store_si128(reinterpret_cast<__m128i*>(fromAt), from0);
+        _mm_store_si128(reinterpret_cast<__m128i*>(fromAt + 4), from1);
         _mm_store_si128(reinterpret_cast<__m128i*>(toAt), starts);
+        const std::uint8_t* behind = out - RingSize;
         const unsigned overlaps = static_cast<unsigned>(_mm_movemask_epi8(overlapping));
         if (UNLIKELY(overlaps != 0)) {
             alignas(16) std::uint16_t lengths[ItemsPerGroup];
             _mm_store_si128(reinterpret_cast<__m128i*>(lengths), length);
-            MoveItemsOneByOne(out, base, fromAt, toAt, lengths, overlaps);
+            MoveItemsOneByOne(out, behind, fromAt, toAt, lengths, overlaps);
         } else if (LIKELY(_mm_movemask_epi8(_mm_cmpgt_epi16(length, sixteen)) == 0)) {
-            MoveItems<false>(out, base, fromAt, toAt);
+            MoveItems<false>(out, behind, fromAt, toAt);
         } else {
-            MoveItems<true>(out, base, fromAt, toAt);  // a reference longer than 16
+            MoveItems<true>(out, behind, fromAt, toAt);  // a reference longer than 16
         }
         in += Shapes.InputLength[flags];
         out += static_cast<unsigned>(_mm_extract_epi16(ends, 7));
@@ -414,21 +462,39 @@ __attribute__((target("ssse3"))) std::uint8_t* DecodeGroupsWide(const std::uint8
 }
 #endif
 
-// As many whole groups as the caller made sure of the input and the room for.
-std::uint8_t* DecodeGroups(const std::uint8_t*& input, std::uint8_t* out,
-                           const std::uint8_t* ringBase, const std::uint8_t* base,
-                           std::size_t groups) {
+// The form that decodes, chosen once from the build and the processor, or by a test.
+DecoderForm BestForm() {
 #if YAL_X86_64_ASM
-    static const bool wide = __builtin_cpu_supports("ssse3");
-    if (LIKELY(wide)) return DecodeGroupsWide(input, out, ringBase, base, groups);
+    __builtin_cpu_init();  // this may run before the library's own start-up has
+    return __builtin_cpu_supports("ssse3") ? DecoderForm::Vector : DecoderForm::ScalarAsm;
 #else
-    (void)base;
+    return DecoderForm::Portable;
 #endif
+}
+DecoderForm FormInUse = BestForm();
+
+// Whole groups one item at a time, the ScalarAsm or the Portable form.
+template <bool InAsm>
+std::uint8_t* DecodeGroupsByItem(const std::uint8_t*& input, std::uint8_t* out,
+                                 const std::uint8_t* ringBase, std::size_t groups) {
     const std::uint8_t* in = input;
-    do out = DecodeGroup(in, out, ringBase);
+    do out = DecodeGroup<InAsm>(in, out, ringBase);
     while (--groups > 0);
     input = in;
     return out;
+}
+
+// As many whole groups as the caller made sure of the input and the room for, in the form in
+// use: a branch that goes the same way in every call of a process.
+std::uint8_t* DecodeGroups(const std::uint8_t*& input, std::uint8_t* out,
+                           const std::uint8_t* ringBase, std::size_t groups) {
+#if YAL_X86_64_ASM
+    if (LIKELY(FormInUse == DecoderForm::Vector))
+        return DecodeGroupsWide(input, out, ringBase, groups);
+    if (FormInUse == DecoderForm::ScalarAsm)
+        return DecodeGroupsByItem<true>(input, out, ringBase, groups);
+#endif
+    return DecodeGroupsByItem<false>(input, out, ringBase, groups);
 }
 
 // One group near the end of the input or of the block, byte by byte. Returns false at the end
@@ -455,35 +521,25 @@ bool DecodeGroupCarefully(InputBlocks& input, Window& window, ErrorCode* error) 
     return true;
 }
 
-// A file that gives fewer bytes than asked has ended, as DOS has it; a stream (a pipe) may
-// give the header in parts, and is read on until it ends.
-bool ReadHeader(FileHandle handle, bool stream, StreamMeter* meter) {
+// A file that gives fewer bytes than asked has ended, as DOS has it.
+bool ReadFileHeader(FileHandle handle) {
     char header[HeaderSize];
-    ErrorCode error = 0;
-    auto read = [&](char* into, unsigned count) {
-        if (stream) return ReadFully(handle, into, count, &error) == count;
-        return FileRead(handle, into, count) == static_cast<int>(count);
-    };
-    if (!read(header, MagicSize)) return false;
+    if (FileRead(handle, header, MagicSize) != static_cast<int>(MagicSize)) return false;
     if (std::memcmp(header, Magic, MagicSize) != 0) return false;
     // The name field is not looked at: the caller names the output.
-    if (!read(header + MagicSize, NameFieldSize)) return false;
-    CountIn(meter, static_cast<long>(HeaderSize));
-    return true;
+    return FileRead(handle, header + MagicSize, NameFieldSize) == static_cast<int>(NameFieldSize);
 }
 
 ErrorCode UnpackStep(FileHandle source, FileHandle destination, std::uint8_t* workBlock,
                      const char*) {
-    if (!ReadHeader(source, false, nullptr)) return InvalidFormat;
+    if (!ReadFileHeader(source)) return InvalidFormat;
     return DecodeStream(source, destination, workBlock);
 }
 
-}  // namespace
-
-ErrorCode DecodeStream(FileHandle source, FileHandle destination, std::uint8_t* workBlock,
-                       StreamMeter* meter) {
-    InputBlocks input(source, workBlock, meter);
-    Window window(destination, workBlock, meter);
+// The body from input on, in the blocks of layout, with a work block of layout.WorkSize().
+ErrorCode DecodeBody(InputBlocks& input, FileHandle destination, std::uint8_t* workBlock,
+                     StreamMeter* meter, Layout layout) {
+    Window window(destination, workBlock, meter, layout);
     for (;;) {
         // As many whole groups as both the input and the block's room allow, with the
         // positions in registers.
@@ -491,7 +547,7 @@ ErrorCode DecodeStream(FileHandle source, FileHandle destination, std::uint8_t* 
         if (window.GroupsOfRoom() < groups) groups = window.GroupsOfRoom();
         if (groups > 0) {
             window.Cursor() =
-                DecodeGroups(input.Cursor(), window.Cursor(), window.RingBase(), workBlock, groups);
+                DecodeGroups(input.Cursor(), window.Cursor(), window.RingBase(), groups);
             if (ErrorCode error = window.FlushIfFull()) return error;
             continue;
         }
@@ -505,16 +561,68 @@ ErrorCode DecodeStream(FileHandle source, FileHandle destination, std::uint8_t* 
     return window.Flush();
 }
 
+}  // namespace
+
+ErrorCode DecodeStream(FileHandle source, FileHandle destination, std::uint8_t* workBlock,
+                       StreamMeter* meter) {
+    InputBlocks input(source, workBlock, meter, FileLayout.InSize);
+    return DecodeBody(input, destination, workBlock, meter, FileLayout);
+}
+
+// The header comes with the first block of the body, in one read where the source gives it
+// whole; a stream (a pipe) that gives it in parts is read on until it is whole.
 ErrorCode UnpackStream(FileHandle source, FileHandle destination, StreamMeter* meter) {
-    auto* workBlock = static_cast<std::uint8_t*>(Dos.AllocBlock(UnpackWorkSize));
+    auto* workBlock = static_cast<std::uint8_t*>(Dos.AllocBlock(StreamUnpackWorkSize));
     if (workBlock == nullptr) return NotEnoughMemory;
-    ErrorCode result = ReadHeader(source, true, meter)
-                           ? DecodeStream(source, destination, workBlock, meter)
-                           : InvalidFormat;
+    InputBlocks input(source, workBlock, meter, StreamLayout.InSize);
+    ErrorCode result;
+    if (input.FillAtLeast(HeaderSize) < HeaderSize) {
+        result = input.EndCode() != 0 ? input.EndCode() : InvalidFormat;
+    } else if (std::memcmp(input.Cursor(), Magic, MagicSize) != 0) {
+        result = InvalidFormat;
+    } else {
+        input.Cursor() += HeaderSize;  // the name field is not looked at
+        result = DecodeBody(input, destination, workBlock, meter, StreamLayout);
+    }
     Dos.FreeBlock(workBlock);
     return result;
 }
 
 ErrorCode UnpackFile(const char* source, const char* destination) {
     return RunFileCall(source, destination, UnpackWorkSize, UnpackStep);
+}
+
+bool HasDecoderForm(DecoderForm form) {
+    switch (form) {
+        case DecoderForm::Best:
+        case DecoderForm::Portable:
+            return true;
+        case DecoderForm::ScalarAsm:
+            return YAL_X86_64_ASM != 0;
+        case DecoderForm::Vector:
+            return BestForm() == DecoderForm::Vector;
+    }
+    return false;
+}
+
+bool UseDecoderForm(DecoderForm form) {
+    if (!HasDecoderForm(form)) return false;
+    FormInUse = form == DecoderForm::Best ? BestForm() : form;
+    return true;
+}
+
+DecoderForm DecoderFormInUse() { return FormInUse; }
+
+const char* DecoderFormName(DecoderForm form) {
+    switch (form) {
+        case DecoderForm::Best:
+            return "best";
+        case DecoderForm::Vector:
+            return "vector";
+        case DecoderForm::ScalarAsm:
+            return "scalar_asm";
+        case DecoderForm::Portable:
+            return "portable";
+    }
+    return "?";
 }

@@ -32,8 +32,20 @@ constexpr unsigned BlockSize = 8192;
 constexpr std::size_t PackWorkSize = 2 * BlockSize;  // input block, output block
 constexpr std::size_t UnpackWorkSize = 35384;        // the two blocks and a reserve
 
+// The stream calls' decoder (UnpackStream) is not bound to the file calls' blocks: it reads
+// blocks of StreamInputBlockSize and writes blocks of StreamBlockSize, the sizes that restored
+// fastest from end to end (doc/stream_block_sizes.md), with a work block of its own: the two
+// blocks, the 4096-byte window and a reserve. Larger blocks were no faster: their work block is
+// past the size from which the C library maps fresh pages for every call.
+constexpr unsigned StreamInputBlockSize = 32768;
+constexpr unsigned StreamBlockSize = 65536;
+constexpr std::size_t StreamUnpackWorkSize =
+    StreamInputBlockSize + StreamBlockSize + RingSize + 256;
+
 static_assert((RingSize & (RingSize - 1)) == 0, "ring index is masked");
 static_assert(RingSize == 4096 && MaxMatch - MinMatch == 15, "a reference is 12 + 4 bits");
 static_assert(sizeof Magic - 1 == MagicSize, "the magic has no terminator in the file");
 static_assert(HeaderSize == 21, "header layout");
 static_assert(UnpackWorkSize >= 2 * BlockSize, "the decoder's blocks fit its work block");
+static_assert(StreamBlockSize % RingSize == 0 && StreamBlockSize >= BlockSize,
+              "a stream block is a whole number of rings");

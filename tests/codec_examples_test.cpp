@@ -4,8 +4,11 @@
 #include <string>
 
 #include "codec.h"
+#include "each_decoder.h"
 #include "fault_seam.h"
 #include "fileutil.h"
+#include "format.h"
+#include "ring_decoder.h"
 #include "test_files.h"
 
 namespace {
@@ -96,8 +99,37 @@ TEST(CodecExamples, PackGivesTheExampleBodies) {
         Bytes packed = Pack(ToBytes(row.Source));
         ASSERT_GE(packed.size(), Header);
         EXPECT_TRUE(SameBytes(FromHex(row.Body), BodyOf(packed)));
-        ErrorCode rc;
-        EXPECT_TRUE(SameBytes(ToBytes(row.Source), Unpack(packed, &rc)));
+    }
+}
+
+// A test may ask for any form the build and the processor have, and for no other (a portable
+// build has only the portable form); the best is the first of vector, scalar assembly and
+// portable that is there.
+TEST(CodecDecoderForms, OnlyAFormThatIsThereIsTaken) {
+    EXPECT_TRUE(HasDecoderForm(DecoderForm::Portable));
+    for (DecoderForm form : {DecoderForm::Vector, DecoderForm::ScalarAsm, DecoderForm::Portable}) {
+        SCOPED_TRACE(DecoderFormName(form));
+        ASSERT_TRUE(UseDecoderForm(DecoderForm::Portable));
+        EXPECT_EQ(UseDecoderForm(form), HasDecoderForm(form));
+        EXPECT_EQ(DecoderFormInUse(), HasDecoderForm(form) ? form : DecoderForm::Portable);
+    }
+    ASSERT_TRUE(UseDecoderForm(DecoderForm::Best));
+    const DecoderForm best = HasDecoderForm(DecoderForm::Vector)      ? DecoderForm::Vector
+                             : HasDecoderForm(DecoderForm::ScalarAsm) ? DecoderForm::ScalarAsm
+                                                                      : DecoderForm::Portable;
+    EXPECT_EQ(DecoderFormInUse(), best);
+}
+
+// The decoding side of the examples, and the decoder's rules, for every form of the decoder
+// through both calls.
+class CodecExamplesDecoder : public EachDecoder {};
+INSTANTIATE_TEST_SUITE_P(, CodecExamplesDecoder, EachDecoderCase(), DecoderCaseName);
+
+TEST_P(CodecExamplesDecoder, ExampleBodiesRestore) {
+    for (const PackRow& row : PackRows) {
+        SCOPED_TRACE(row.What);
+        ErrorCode rc = -1;
+        EXPECT_TRUE(SameBytes(ToBytes(row.Source), Restore(WithHeader(FromHex(row.Body)), &rc)));
         EXPECT_EQ(rc, 0);
     }
 }
@@ -130,7 +162,7 @@ struct UnpackRow {
     std::string Restored;
 };
 
-TEST(CodecExamples, DecoderRules) {
+TEST_P(CodecExamplesDecoder, DecoderRules) {
     // Ring positions 4094 and 4095 and then 0 and 1 hold W X Y Z after 22 literals.
     std::string wrapLead = std::string(16, '.') + "WXYZ";
     const UnpackRow rows[] = {
@@ -153,37 +185,10 @@ TEST(CodecExamples, DecoderRules) {
     for (const UnpackRow& row : rows) {
         SCOPED_TRACE(row.What);
         ErrorCode rc = -1;
-        Bytes restored = Unpack(WithHeader(row.Body), &rc);
+        Bytes restored = Restore(WithHeader(row.Body), &rc);
         EXPECT_EQ(rc, 0);
         EXPECT_TRUE(SameBytes(ToBytes(row.Restored), restored));
     }
-}
-
-// The decoder as the format defines it: a ring of 4096 bytes, starting as spaces with the
-// write position at 4078, every output byte also written to the ring.
-Bytes RingDecode(const Bytes& body) {
-    std::uint8_t ring[4096];
-    std::memset(ring, ' ', sizeof ring);
-    unsigned r = 4078;
-    Bytes out;
-    for (std::size_t i = 0; i < body.size();) {
-        unsigned flags = body[i++];
-        for (int k = 0; k < 8 && i < body.size(); ++k, flags >>= 1) {
-            if (flags & 1) {
-                out.push_back(ring[r] = body[i++]);
-                r = (r + 1) & 4095;
-                continue;
-            }
-            if (i + 1 >= body.size()) return out;  // half a reference is dropped
-            unsigned p = body[i] | ((body[i + 1] & 0xF0u) << 4), length = (body[i + 1] & 15u) + 3;
-            i += 2;
-            for (unsigned j = 0; j < length; ++j) {
-                out.push_back(ring[r] = ring[(p + j) & 4095]);
-                r = (r + 1) & 4095;
-            }
-        }
-    }
-    return out;
 }
 
 // Groups of any flags, with references of every length at every distance, most of them short
@@ -216,14 +221,14 @@ Bytes ArbitraryBody(std::size_t groups, std::uint32_t seed) {
     return body;
 }
 
-TEST(CodecExamples, AnyBodyRestoresAsTheRingDefinesIt) {
+TEST_P(CodecExamplesDecoder, AnyBodyRestoresAsTheRingDefinesIt) {
     for (std::uint32_t seed = 1; seed <= 4; ++seed) {
         SCOPED_TRACE(seed);
-        // Many blocks' worth, ending inside the last group.
+        // Many blocks' worth of either size, ending inside the last group.
         Bytes body = ArbitraryBody(20000, seed);
         body.resize(body.size() - seed);
         ErrorCode rc = -1;
-        Bytes restored = Unpack(WithHeader(body), &rc);
+        Bytes restored = Restore(WithHeader(body), &rc);
         EXPECT_EQ(rc, 0);
         EXPECT_TRUE(SameBytes(RingDecode(body), restored));
     }
@@ -286,6 +291,27 @@ TEST(CodecExamples, ExactlyOneBlockIsOneFullWriteAndNoEmptyOne) {
     ASSERT_EQ(UnpackFile((dir / "packed").c_str(), (dir / "out").c_str()), 0);
     EXPECT_EQ(count.Calls(Call::Write), 1) << "one block of 8192 bytes";
     EXPECT_TRUE(SameBytes(ReadFile(dir / "block"), ReadFile(dir / "out")));
+}
+
+// UnpackStream reads and writes blocks of its own sizes, the header with the first block.
+TEST(CodecExamples, StreamBlocksAreWholeReadsAndWrites) {
+    TempDir dir;
+    const Bytes source = RandomBytes(2 * StreamBlockSize, 9);
+    WriteFile(dir / "blocks", source);
+    ASSERT_EQ(PackFile((dir / "blocks").c_str(), (dir / "packed").c_str()), 0);
+    const std::size_t packed = ReadFile(dir / "packed").size();
+    ASSERT_GT(packed, 2 * StreamInputBlockSize) << "random bytes grow as they are packed";
+    FileHandle in = FileOpen((dir / "packed").c_str(), 0);
+    FileHandle out = FileCreate((dir / "out").c_str(), 0);
+    FaultScope count;
+    EXPECT_EQ(UnpackStream(in, out), 0);
+    EXPECT_EQ(count.Calls(Call::Write), 2) << "two full blocks, and no empty write after them";
+    const std::size_t reads = (packed + StreamInputBlockSize - 1) / StreamInputBlockSize + 1;
+    EXPECT_EQ(count.Calls(Call::Read), static_cast<int>(reads))
+        << "whole blocks from the header on, then the read that finds the end";
+    FileClose(out);
+    FileClose(in);
+    EXPECT_TRUE(SameBytes(source, ReadFile(dir / "out")));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "codec.h"
 #include "fault_seam.h"
 #include "fileutil.h"
+#include "format.h"
 #include "test_files.h"
 
 namespace {
@@ -127,6 +128,60 @@ TEST_F(CodecFaults, UnpackAtEveryCall) {
         {"no memory for the work block", Fault::Fail(Call::AllocBlock, 0, 0), 8, Outcome::Kept, 0},
     };
     for (const FaultRow& row : rows) WalkFaults(row, UnpackFile, Packed(), Source);
+}
+
+// UnpackStream, which reads the header with the body's first block and both in larger
+// blocks: a failed read gives its error wherever it falls, a short one is not the end, and the
+// work block is given back. It deletes nothing: the handles are the caller's.
+TEST_F(CodecFaults, UnpackStreamAtEveryCall) {
+    Bytes source = RandomBytes(3 * StreamBlockSize, 12);  // blocks in and out
+    WriteFile(Src(), source);
+    ASSERT_EQ(PackFile(Src().c_str(), Packed().c_str()), 0);
+    const struct {
+        const char* What;
+        Fault Plan;  // Nth is set by the loop
+        ErrorCode Expected;
+    } rows[] = {
+        {"a read fails, in the header or in the body", Fault::Fail(Call::Read, 0, 29), 29},
+        {"a read comes back short: not the end", Fault::Short(Call::Read, 0, 5), 0},
+        {"a write fails", Fault::Fail(Call::Write, 0, 30), 30},
+        {"a write stores nothing: a full disk", Fault::Short(Call::Write, 0, 0), 5},
+        {"a write stores part: a full disk", Fault::Short(Call::Write, 0, 7), 5},
+        {"no memory for the work block", Fault::Fail(Call::AllocBlock, 0, 0), 8},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.What);
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE("call " + std::to_string(n));
+            ASSERT_LT(n, 100) << "the fault kept striking";
+            FileHandle in = FileOpen(Packed().c_str(), 0);
+            FileHandle out = FileCreate(Dst().c_str(), 0);
+            ASSERT_NE(in, BadHandle);
+            ASSERT_NE(out, BadHandle);
+            Fault plan = row.Plan;
+            plan.Nth = n;
+            ErrorCode rc;
+            bool fired;
+            {
+                FaultScope fault(plan);
+                rc = UnpackStream(in, out);
+                fired = fault.Fired();
+                EXPECT_EQ(fault.LiveBlocks(), 0);
+            }
+            FileClose(out);
+            FileClose(in);
+            if (!fired) {  // ran past the last call of that kind
+                EXPECT_EQ(rc, 0);
+                EXPECT_TRUE(SameBytes(source, ReadFile(Dst())));
+                EXPECT_GT(n, 1) << "the fault never struck";
+                break;
+            }
+            EXPECT_EQ(rc, row.Expected);
+            if (rc == 0) {
+                EXPECT_TRUE(SameBytes(source, ReadFile(Dst())));
+            }
+        }
+    }
 }
 
 // Before the fix, both entries deleted the destination path whenever they failed, so a

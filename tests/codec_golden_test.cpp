@@ -4,6 +4,7 @@
 #include <string>
 
 #include "codec.h"
+#include "each_decoder.h"
 #include "fileutil.h"
 #include "match_tree.h"
 #include "test_files.h"
@@ -78,15 +79,17 @@ TEST(CodecGolden, PackOnThreadsGivesTheGoldenBytes) {
     }
 }
 
-TEST(CodecGolden, UnpackRestoresTheSources) {
+// Every form of the decoder, through both calls.
+class CodecGoldenDecoder : public EachDecoder {};
+INSTANTIATE_TEST_SUITE_P(, CodecGoldenDecoder, EachDecoderCase(), DecoderCaseName);
+
+TEST_P(CodecGoldenDecoder, UnpackRestoresTheSources) {
     for (const GoldenRow& row : Rows) {
         SCOPED_TRACE(row.Packed);
-        TempDir dir;
-        ASSERT_EQ(UnpackFile(TestData(std::string("golden/") + row.Packed).c_str(),
-                             (dir / "restored").c_str()),
-                  0);
-        EXPECT_TRUE(SameBytes(ReadFile(TestData(std::string("golden/") + row.Source)),
-                              ReadFile(dir / "restored")));
+        ErrorCode rc = -1;
+        Bytes restored = Restore(ReadFile(TestData(std::string("golden/") + row.Packed)), &rc);
+        ASSERT_EQ(rc, 0);
+        EXPECT_TRUE(SameBytes(ReadFile(TestData(std::string("golden/") + row.Source)), restored));
     }
 }
 

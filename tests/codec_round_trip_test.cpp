@@ -1,9 +1,12 @@
-// Every kind of data, and the sizes around the ring and the blocks, restores byte for byte.
+// Every kind of data, and the sizes around the ring and the blocks, restores byte for byte
+// through every form of the decoder and both calls.
 #include <algorithm>
 #include <string>
 
 #include "codec.h"
+#include "each_decoder.h"
 #include "fileutil.h"
+#include "format.h"
 #include "test_files.h"
 
 namespace {
@@ -36,6 +39,18 @@ Bytes RunsAndPhrases(std::size_t size) {
     return data;
 }
 
+// Restores packed through every case, expecting data.
+void ExpectEachDecoderRestores(const Bytes& packed, const Bytes& data) {
+    for (const DecoderCase& decoder : DecoderCases()) {
+        SCOPED_TRACE(DecoderCaseText(decoder));
+        DecoderFormScope form(decoder.Form);
+        ErrorCode rc = -1;
+        Bytes restored = UnpackThrough(decoder.Call, packed, &rc);
+        EXPECT_EQ(rc, 0);
+        EXPECT_TRUE(SameBytes(data, restored));
+    }
+}
+
 TEST(CodecRoundTrip, EveryKindOfData) {
     const struct {
         const char* What;
@@ -65,17 +80,20 @@ TEST(CodecRoundTrip, EveryKindOfData) {
         SCOPED_TRACE(row.What);
         WriteFile(dir / "src", row.Data);
         ASSERT_EQ(PackFile((dir / "src").c_str(), (dir / "packed").c_str()), 0);
-        ASSERT_EQ(UnpackFile((dir / "packed").c_str(), (dir / "out").c_str()), 0);
-        EXPECT_TRUE(SameBytes(row.Data, ReadFile(dir / "out")));
+        ExpectEachDecoderRestores(ReadFile(dir / "packed"), row.Data);
     }
 }
 
 TEST(CodecRoundTrip, SizesAroundTheRingAndTheBlocks) {
-    const std::size_t sizes[] = {17,    18,    19,    35,    36,    37,   4077, 4078,
-                                 4079,  4095,  4096,  4097,  8191,  8192, 8193, 12288,
-                                 16383, 16384, 16385, 65535, 65536, 65537};
-    Bytes text = EnglishLikeText(65537, 3);
-    Bytes random = RandomBytes(65537, 4);
+    constexpr std::size_t stream = StreamBlockSize;  // UnpackStream's blocks
+    // clang-format off
+    const std::size_t sizes[] = {17, 18, 19, 35, 36, 37, 4077, 4078, 4079, 4095, 4096, 4097,
+                                 8191, 8192, 8193, 12288, 16383, 16384, 16385, 65535, 65536, 65537,
+                                 stream - 1, stream, stream + 1, 2 * stream - 1, 2 * stream,
+                                 2 * stream + 1};
+    // clang-format on
+    Bytes text = EnglishLikeText(2 * stream + 1, 3);
+    Bytes random = RandomBytes(2 * stream + 1, 4);
     TempDir dir;
     for (std::size_t size : sizes) {
         for (const Bytes* kind : {&text, &random}) {
@@ -83,8 +101,7 @@ TEST(CodecRoundTrip, SizesAroundTheRingAndTheBlocks) {
             Bytes data(kind->begin(), kind->begin() + static_cast<std::ptrdiff_t>(size));
             WriteFile(dir / "src", data);
             ASSERT_EQ(PackFile((dir / "src").c_str(), (dir / "packed").c_str()), 0);
-            ASSERT_EQ(UnpackFile((dir / "packed").c_str(), (dir / "out").c_str()), 0);
-            EXPECT_TRUE(SameBytes(data, ReadFile(dir / "out")));
+            ExpectEachDecoderRestores(ReadFile(dir / "packed"), data);
         }
     }
 }

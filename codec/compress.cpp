@@ -258,7 +258,7 @@ public:
     ErrorCode Run();
 
 private:
-    ErrorCode RunInOrder();
+    ErrorCode RunInOrder(const std::uint8_t* read = nullptr, std::size_t readSize = 0);
     ErrorCode ReadStretch(std::int64_t end);
     void CountOperations(std::int64_t first, std::int64_t end, unsigned parity);
     std::size_t ListOperations(std::size_t k, std::int64_t first, std::int64_t end, unsigned parity,
@@ -465,7 +465,10 @@ ErrorCode Encoder::PickItems(std::int64_t first, std::int64_t end, unsigned pari
 // string's match looked for only where an item starts, and two strings that go into different
 // trees walked by turns. The same results as the phases give, in less time where there are no
 // threads to share them: the ring's nodes stay in a few kilobytes of memory.
-ErrorCode Encoder::RunInOrder() {
+ErrorCode Encoder::RunInOrder(const std::uint8_t* read, std::size_t readSize) {
+    // The source: what was read already, then the input.
+    const std::uint8_t* const readEnd = read + readSize;
+    auto fetch = [&]() -> int { return read < readEnd ? *read++ : In.Fetch(); };
     std::uint8_t* const text = State.RingText;
     RingTree& tree = State.Ring;
     std::memset(text, RingFill, RingTree::TextSize);
@@ -478,7 +481,7 @@ ErrorCode Encoder::RunInOrder() {
 
     unsigned r = RingStart, s = 0;
     unsigned lookAhead = 0;
-    for (int c; lookAhead < MaxMatch && (c = In.Fetch()) >= 0; ++lookAhead)
+    for (int c; lookAhead < MaxMatch && (c = fetch()) >= 0; ++lookAhead)
         text[r + lookAhead] = static_cast<std::uint8_t>(c);
     if (lookAhead == 0) return In.EndCode();  // the header alone, or the first read failed
 
@@ -509,7 +512,7 @@ ErrorCode Encoder::RunInOrder() {
         // last string's match is looked at; the others are only put in their trees.
         unsigned moved = 0;
         while (moved < length) {
-            const int c = In.Fetch();
+            const int c = fetch();
             if (c < 0) break;
             // Two strings at once where the order can't matter: they go into different trees,
             // and the second string's removal is in neither of them (it could be in the first
@@ -517,7 +520,7 @@ ErrorCode Encoder::RunInOrder() {
             const unsigned r1 = (r + 1) & RingMask, r2 = (r + 2) & RingMask,
                            s2 = (s + 1) & RingMask;
             if (length - moved >= 2 && text[r1] != text[r2] && text[s2] != text[r1]) {
-                const int c2 = In.Fetch();
+                const int c2 = fetch();
                 if (c2 >= 0) {
                     tree.RemoveString(s);
                     store(s, c);
@@ -572,6 +575,18 @@ ErrorCode Encoder::Run() {
     };
     if (ErrorCode error = ReadStretch(StretchSize)) return error;
     if (SourceEnd == 0) return 0;  // the header alone
+    CountOperations(0, endOf(0), 0);
+    if (Threads > 1 && SourceEnd < 0) {
+        // Where one tree holds three quarters of the work (a run of zeros, say) threads have
+        // little to share: the source is then coded in order, as on one thread.
+        std::uint64_t total = 0, largest = 0;
+        for (unsigned t = 0; t < 256; ++t) {
+            total += Count[0][t];
+            largest = std::max<std::uint64_t>(largest, Count[0][t]);
+        }
+        if (4 * largest > 3 * total)
+            return RunInOrder(Text + MatchTree::NodeOf(0), static_cast<std::size_t>(Read));
+    }
     if (Threads > 1 && SourceEnd < 0) {
         // Threads only for a source of more than a stretch.
         Helpers.reset(new (std::nothrow) Crew(Text, Threads - 1));
@@ -581,7 +596,6 @@ ErrorCode Encoder::Run() {
         // while they replay.
         Pipelined = Helpers && Helpers->Size() >= 3;
     }
-    if (Helpers) CountOperations(0, endOf(0), 0);  // only to share the trees out
     for (std::int64_t first = 0;; first += StretchSize) {
         const unsigned parity = static_cast<unsigned>(first / StretchSize) & 1;
         const std::int64_t end = endOf(first);

@@ -184,6 +184,60 @@ TEST_F(CodecFaults, UnpackStreamAtEveryCall) {
     }
 }
 
+// The encoder on threads (with two, the calling thread replays too; with four, it reads and
+// codes while the others replay) meets every failure of a read or a write as one thread does:
+// the same result, and its threads stopped.
+TEST_F(CodecFaults, PackStreamOnThreadsAtEveryCall) {
+    Bytes source = EnglishLikeText(100000, 13);  // several stretches, blocks in and out
+    WriteFile(Src(), source);
+    ASSERT_EQ(PackFile(Src().c_str(), Packed().c_str()), 0);
+    const Bytes good = ReadFile(Packed());
+    const struct {
+        const char* What;
+        Fault Plan;  // Nth is set by the loop
+        ErrorCode Expected;
+    } rows[] = {
+        {"a read fails", Fault::Fail(Call::Read, 0, 29), 29},
+        {"a read comes back short: not the end", Fault::Short(Call::Read, 0, 100), 0},
+        {"a write fails", Fault::Fail(Call::Write, 0, 30), 30},
+        {"a write stores part: a full disk", Fault::Short(Call::Write, 0, 7), 5},
+    };
+    for (unsigned threads : {2u, 4u}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.What) + " on " + std::to_string(threads) + " threads");
+            for (int n = 1;; n += 3) {
+                SCOPED_TRACE("call " + std::to_string(n));
+                ASSERT_LT(n, 100) << "the fault kept striking";
+                FileHandle in = FileOpen(Src().c_str(), 0);
+                FileHandle out = FileCreate(Dst().c_str(), 0);
+                ASSERT_NE(in, BadHandle);
+                ASSERT_NE(out, BadHandle);
+                Fault plan = row.Plan;
+                plan.Nth = n;
+                ErrorCode rc;
+                bool fired;
+                {
+                    FaultScope fault(plan);
+                    rc = PackStream(in, out, "source.txt", nullptr, threads);
+                    fired = fault.Fired();
+                    EXPECT_EQ(fault.LiveBlocks(), 0);
+                }
+                FileClose(out);
+                FileClose(in);
+                if (!fired) {  // ran past the last call of that kind
+                    EXPECT_EQ(rc, 0);
+                    EXPECT_TRUE(SameBytes(good, ReadFile(Dst())));
+                    break;
+                }
+                EXPECT_EQ(rc, row.Expected);
+                if (rc == 0) {
+                    EXPECT_TRUE(SameBytes(good, ReadFile(Dst())));
+                }
+            }
+        }
+    }
+}
+
 // Before the fix, both entries deleted the destination path whenever they failed, so a
 // missing source cost the user the file that stood at the destination.
 TEST_F(CodecFaults, MissingSourceLeavesTheDestinationAlone) {

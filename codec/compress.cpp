@@ -388,8 +388,7 @@ void Encoder::ShareTrees(std::int64_t first, unsigned parity) {
     const std::uint32_t* count = Count[parity];
     const std::uint8_t* before = Owner[parity ^ 1];
     std::uint8_t* owner = Owner[parity];
-    // Pipelined, the calling thread replays nothing.
-    const std::size_t from = Pipelined ? 1 : 0, threads = ThreadCount();
+    const std::size_t threads = ThreadCount();
     unsigned order[256];
     for (unsigned t = 0; t < 256; ++t) order[t] = t;
     std::sort(order, order + 256, [&](unsigned a, unsigned b) {
@@ -398,13 +397,15 @@ void Encoder::ShareTrees(std::int64_t first, unsigned parity) {
     std::uint64_t load[MaxThreads] = {};
     std::uint64_t total = 0;
     for (unsigned t = 0; t < 256; ++t) total += count[t];
+    // Pipelined, the calling thread reads and codes first: it takes half a share.
+    if (Pipelined) load[0] = total / threads / 2;
     // A tree stays with its thread while that thread's share stays near the even one: a tree
     // that moves finds its nodes in no cache of its new thread.
-    const std::uint64_t fair = total / (threads - from) + total / (threads - from) / 8 + 1;
+    const std::uint64_t fair = total / threads + total / threads / 8 + 1;
     for (unsigned t : order) {
-        std::size_t best = before[t] < from ? from : before[t];
+        std::size_t best = before[t];
         if (load[best] + count[t] > fair) {
-            for (std::size_t k = from; k < threads; ++k)
+            for (std::size_t k = 0; k < threads; ++k)
                 if (load[k] < load[best]) best = k;
         }
         owner[t] = static_cast<std::uint8_t>(best);
@@ -592,8 +593,8 @@ ErrorCode Encoder::Run() {
         Helpers.reset(new (std::nothrow) Crew(Text, Threads - 1));
         if (Helpers && Helpers->Size() == 0) Helpers.reset();
         for (std::size_t k = 0; Helpers && k < Helpers->Size(); ++k) Helpers->Tree(k).Clear();
-        // With a few threads the calling one replays trees too; with more, it reads and codes
-        // while they replay.
+        // With a few threads the calling one replays trees as the others do; with more, it
+        // first reads and codes while they replay, and then replays a smaller share.
         Pipelined = Helpers && Helpers->Size() >= 3;
     }
     for (std::int64_t first = 0;; first += StretchSize) {
@@ -619,6 +620,7 @@ ErrorCode Encoder::Run() {
             if (!coded && !last) read = ReadStretch(first + 2 * StretchSize);
             if (!coded && !read && !last)
                 CountOperations(first + StretchSize, endOf(first + StretchSize), parity ^ 1);
+            Replay(0, first, end, parity);  // its own share, after the sequential work
             Helpers->Wait();
             UpdateMirror();
             if (coded) return coded;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,18 @@ int UsageError(const std::string& why) {
     return 2;
 }
 
+// The value of a long option: "--option VALUE" (the next argument, taken) or "--option=VALUE";
+// nullptr when args[i] is not that option, NoValue when its value is missing.
+const char* const NoValue = "";
+const char* OptionValue(const std::vector<std::string>& args, std::size_t& i, const char* option) {
+    const std::string& arg = args[i];
+    const std::size_t length = std::strlen(option);
+    if (arg == option) return ++i < args.size() ? args[i].c_str() : NoValue;
+    if (arg.compare(0, length, option) == 0 && arg.size() > length && arg[length] == '=')
+        return arg.c_str() + length + 1;
+    return nullptr;
+}
+
 // N of -T N: a count of threads, 0 for one per core.
 bool ParseThreads(const std::string& text) {
     if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != text.npos)
@@ -148,34 +161,20 @@ int Main(const std::vector<Argument>& arguments) {
             Opt.Multiple = true;
         else if (arg == "--json")
             Opt.Json = true;
-        else if (arg == "--name" || arg.compare(0, 7, "--name=") == 0) {
-            if (arg == "--name") {
-                if (++i == argc) return UsageError("--name needs a NAME");
-                Opt.Name = args[i].c_str();
-            } else {
-                Opt.Name = arg.c_str() + 7;
-            }
-        } else if (arg == "--codepage" || arg.compare(0, 11, "--codepage=") == 0) {
-            std::string number;
-            if (arg == "--codepage") {
-                if (++i == argc) return UsageError("--codepage needs a code page number");
-                number = args[i];
-            } else {
-                number = arg.substr(11);
-            }
+        else if (const char* nameValue = OptionValue(args, i, "--name")) {
+            if (nameValue == NoValue) return UsageError("--name needs a NAME");
+            Opt.Name = nameValue;
+        } else if (const char* pageValue = OptionValue(args, i, "--codepage")) {
+            if (pageValue == NoValue) return UsageError("--codepage needs a code page number");
+            const std::string number = pageValue;
             if (number.empty() || number.size() > 5 ||
                 number.find_first_not_of("0123456789") != std::string::npos)
                 return UsageError("--codepage takes a code page number (1252, 437, 850, 932, ...)");
             Opt.CodePage = static_cast<unsigned>(std::atoi(number.c_str()));
-        } else if (arg == "--threads" || arg.compare(0, 10, "--threads=") == 0) {
-            std::string count;
-            if (arg == "--threads") {
-                if (++i == argc) return UsageError("--threads needs a count");
-                count = args[i];
-            } else {
-                count = arg.substr(10);
-            }
-            if (!ParseThreads(count)) return UsageError("--threads takes a count, 0 to 9999");
+        } else if (const char* threadsValue = OptionValue(args, i, "--threads")) {
+            if (threadsValue == NoValue) return UsageError("--threads needs a count");
+            if (!ParseThreads(threadsValue))
+                return UsageError("--threads takes a count, 0 to 9999");
         } else if (arg[1] == '-') {
             return UsageError("unknown option " + arg);
         } else {

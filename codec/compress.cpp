@@ -102,12 +102,31 @@ struct Group {
             if (ErrorCode error = out.Put(Bytes[i])) return error;
         return 0;
     }
+
+    // Codes the item at a position: a reference to the match at ring position position where
+    // it is 3 bytes or longer, else the literal byte there. Returns the item's length.
+    FORCE_INLINE unsigned Code(unsigned length, unsigned position, std::uint8_t literal) {
+        if (length < MinMatch) {
+            length = 1;
+            Bytes[0] |= static_cast<std::uint8_t>(Mask);
+            Bytes[Length++] = literal;
+        } else {
+            Bytes[Length++] = static_cast<std::uint8_t>(position);
+            Bytes[Length++] =
+                static_cast<std::uint8_t>(((position >> 4) & 0xF0) | (length - MinMatch));
+        }
+        Mask = (Mask << 1) & 0xFF;
+        return length;
+    }
+    bool Full() const { return Mask == 0; }
 };
 
-// Stores a byte at node n, and in the mirror when n is one of the places the mirror repeats.
+// Stores a byte at node n of a text of Nodes bytes, and in its mirror when n is one of the
+// places the mirror repeats.
+template <unsigned Nodes>
 FORCE_INLINE void StoreByte(std::uint8_t* text, unsigned n, std::uint8_t c) {
     text[n] = c;
-    if (n < MaxMatch - 1) text[MatchTree::Nodes + n] = c;
+    if (n < MaxMatch - 1) text[Nodes + n] = c;
 }
 
 bool WriteHeader(FileHandle handle, const char* name, ErrorCode* error, StreamMeter* meter) {
@@ -276,7 +295,7 @@ private:
         if (Pipelined)
             Text[node] = c;
         else
-            StoreByte(Text, node, c);
+            StoreByte<MatchTree::Nodes>(Text, node, c);
     }
     void UpdateMirror() { std::memcpy(Text + MatchTree::Nodes, Text, MaxMatch - 1); }
     MatchTree& TreeOf(std::size_t k) { return k == 0 ? State.Tree : Helpers->Tree(k - 1); }
@@ -442,22 +461,11 @@ ErrorCode Encoder::PickItems(std::int64_t first, std::int64_t end, unsigned pari
         unsigned length = result >> 16;
         if (SourceEnd >= 0 && length > SourceEnd - NextItem)
             length = static_cast<unsigned>(SourceEnd - NextItem);
-        if (length < MinMatch) {
-            length = 1;
-            Items.Bytes[0] |= static_cast<std::uint8_t>(Items.Mask);
-            Items.Bytes[Items.Length++] = Text[node];
-        } else {
-            const unsigned position = result & RingMask;
-            Items.Bytes[Items.Length++] = static_cast<std::uint8_t>(position);
-            Items.Bytes[Items.Length++] =
-                static_cast<std::uint8_t>(((position >> 4) & 0xF0) | (length - MinMatch));
-        }
-        Items.Mask = (Items.Mask << 1) & 0xFF;
-        if (Items.Mask == 0) {
+        NextItem += Items.Code(length, result & RingMask, Text[node]);
+        if (Items.Full()) {
             if (ErrorCode error = Items.PutTo(Out)) return error;
             Items.Start();
         }
-        NextItem += length;
     }
     return 0;
 }
@@ -474,10 +482,8 @@ ErrorCode Encoder::RunInOrder(const std::uint8_t* read, std::size_t readSize) {
     RingTree& tree = State.Ring;
     std::memset(text, RingFill, RingTree::TextSize);
     tree.Clear();
-    // Stores a byte at ring position s, and in the mirror when s is one it repeats.
     auto store = [text](unsigned at, int c) {
-        text[at] = static_cast<std::uint8_t>(c);
-        if (at < MaxMatch - 1) text[RingSize + at] = static_cast<std::uint8_t>(c);
+        StoreByte<RingSize>(text, at, static_cast<std::uint8_t>(c));
     };
 
     unsigned r = RingStart, s = 0;
@@ -493,18 +499,8 @@ ErrorCode Encoder::RunInOrder(const std::uint8_t* read, std::size_t readSize) {
     do {
         unsigned length = tree.MatchLength();
         if (length > lookAhead) length = lookAhead;
-        if (length < MinMatch) {
-            length = 1;
-            Items.Bytes[0] |= static_cast<std::uint8_t>(Items.Mask);
-            Items.Bytes[Items.Length++] = text[r];
-        } else {
-            const unsigned position = tree.MatchPosition();
-            Items.Bytes[Items.Length++] = static_cast<std::uint8_t>(position);
-            Items.Bytes[Items.Length++] =
-                static_cast<std::uint8_t>(((position >> 4) & 0xF0) | (length - MinMatch));
-        }
-        Items.Mask = (Items.Mask << 1) & 0xFF;
-        if (Items.Mask == 0) {
+        length = Items.Code(length, tree.MatchPosition(), text[r]);
+        if (Items.Full()) {
             if (ErrorCode error = Items.PutTo(Out)) return error;
             Items.Start();
         }

@@ -163,5 +163,9 @@ bool IsWindowsDeviceName(const std::string& name);
 std::string DirectoryOf(const std::string& path);
 std::string NameOf(const std::string& path);
 
+// The system's words for an error as they follow a message: its sentence without its end and
+// without the capital of its first word (for the hosts' HostErrorReason).
+std::string ReasonOf(std::string sentence);
+
 // Seconds on a monotonic clock.
 double Now();

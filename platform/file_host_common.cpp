@@ -52,6 +52,17 @@ bool SameData(const FileFacts& a, const FileFacts& b) {
     return holdsData(a) && holdsData(b) && sameVolume && a.Identity.Index == b.Identity.Index;
 }
 
+std::string ReasonOf(std::string sentence) {
+    while (!sentence.empty() && (sentence.back() == '\n' || sentence.back() == '\r' ||
+                                 sentence.back() == '.' || sentence.back() == ' '))
+        sentence.pop_back();
+    // "No space left on device": "no space left on device"; a word in capitals stays.
+    if (!sentence.empty() && sentence[0] >= 'A' && sentence[0] <= 'Z' &&
+        (sentence.size() < 2 || !(sentence[1] >= 'A' && sentence[1] <= 'Z')))
+        sentence[0] = static_cast<char>(sentence[0] - 'A' + 'a');
+    return sentence;
+}
+
 double Now() {
     using Clock = std::chrono::steady_clock;
     return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();

@@ -178,11 +178,7 @@ std::string HostErrorReason(ErrorCode code) {
     if (error == 0 || error == ENOENT || error == EACCES || error == EEXIST) return "";
     if (DosErrorFromErrno(error) != code) return "";
     LastSystemError = error;
-    std::string reason = std::strerror(error);
-    if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z' &&
-        (reason.size() < 2 || !(reason[1] >= 'A' && reason[1] <= 'Z')))
-        reason[0] = static_cast<char>(reason[0] - 'A' + 'a');  // "No space": "no space"
-    return reason;
+    return ReasonOf(std::strerror(error));
 }
 
 std::thread StartWorker(std::function<void()> work) {
@@ -214,14 +210,18 @@ FileFacts FactsOfHandle(FileHandle handle) {
     return FactsOf(info);
 }
 
-FileHandle OpenInput(const std::string& path, ErrorCode& error) {
+// Opens path with flags, again when a signal cut the call short. -1 with the DOS error.
+static int OpenAgainAfterSignals(const std::string& path, int flags, ErrorCode& error) {
     int fd;
-    do fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    do fd = ::open(path.c_str(), flags | O_NOCTTY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        error = DosErrorFromErrno(errno, path.c_str());
-        return BadHandle;
-    }
+    if (fd < 0) error = DosErrorFromErrno(errno, path.c_str());
+    return fd;
+}
+
+FileHandle OpenInput(const std::string& path, ErrorCode& error) {
+    const int fd = OpenAgainAfterSignals(path, O_RDONLY, error);
+    if (fd < 0) return BadHandle;
     if (FactsOfHandle(fd).Kind == FileKind::Directory) {
         ::close(fd);
         error = AccessDenied;
@@ -271,14 +271,8 @@ bool PlanOutput(const std::string& path, OutputPlan& plan, ErrorCode& error) {
 }
 
 FileHandle OpenInPlace(const std::string& path, ErrorCode& error) {
-    int fd;
-    do fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        error = DosErrorFromErrno(errno, path.c_str());
-        return BadHandle;
-    }
-    return fd;
+    const int fd = OpenAgainAfterSignals(path, O_WRONLY, error);
+    return fd < 0 ? BadHandle : fd;
 }
 
 unsigned DefaultMode() {

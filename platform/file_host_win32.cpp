@@ -100,14 +100,7 @@ std::string HostErrorReason(ErrorCode code) {
     char text[256];
     DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                   nullptr, error, 0, text, sizeof text, nullptr);
-    std::string reason(text, length);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
-                               reason.back() == '.' || reason.back() == ' '))
-        reason.pop_back();
-    if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z' &&
-        (reason.size() < 2 || !(reason[1] >= 'A' && reason[1] <= 'Z')))
-        reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-    return reason;
+    return ReasonOf(std::string(text, length));
 }
 
 std::thread StartWorker(std::function<void()> work) { return std::thread(std::move(work)); }

@@ -133,15 +133,57 @@ TEST_F(CodecFaults, UnpackAtEveryCall) {
 // UnpackStream, which reads the header with the body's first block and both in larger
 // blocks: a failed read gives its error wherever it falls, a short one is not the end, and the
 // work block is given back. It deletes nothing: the handles are the caller's.
+// A failure at a stream call's calls of one kind, struck every step calls from the first:
+// each gives the row's result and releases the work blocks; a result of 0 is the good output.
+struct StreamFaultRow {
+    const char* What;
+    Fault Plan;  // Nth is set by the loop
+    ErrorCode Expected;
+};
+
+template <typename Call>
+void WalkStreamFaults(const StreamFaultRow& row, const std::string& from, const std::string& to,
+                      const Bytes& good, int step, const Call& call) {
+    SCOPED_TRACE(row.What);
+    for (int n = 1;; n += step) {
+        SCOPED_TRACE("call " + std::to_string(n));
+        ASSERT_LT(n, 100) << "the fault kept striking";
+        FileHandle in = FileOpen(from.c_str(), 0);
+        FileHandle out = FileCreate(to.c_str(), 0);
+        ASSERT_NE(in, BadHandle);
+        ASSERT_NE(out, BadHandle);
+        Fault plan = row.Plan;
+        plan.Nth = n;
+        ErrorCode rc;
+        bool fired;
+        {
+            FaultScope fault(plan);
+            rc = call(in, out);
+            fired = fault.Fired();
+            EXPECT_EQ(fault.LiveBlocks(), 0);
+        }
+        FileClose(out);
+        FileClose(in);
+        if (!fired) {  // ran past the last call of that kind
+            EXPECT_EQ(rc, 0);
+            EXPECT_TRUE(SameBytes(good, ReadFile(to)));
+            if (step == 1) {
+                EXPECT_GT(n, 1) << "the fault never struck";
+            }
+            return;
+        }
+        EXPECT_EQ(rc, row.Expected);
+        if (rc == 0) {
+            EXPECT_TRUE(SameBytes(good, ReadFile(to)));
+        }
+    }
+}
+
 TEST_F(CodecFaults, UnpackStreamAtEveryCall) {
     Bytes source = RandomBytes(3 * StreamBlockSize, 12);  // blocks in and out
     WriteFile(Src(), source);
     ASSERT_EQ(PackFile(Src().c_str(), Packed().c_str()), 0);
-    const struct {
-        const char* What;
-        Fault Plan;  // Nth is set by the loop
-        ErrorCode Expected;
-    } rows[] = {
+    const StreamFaultRow rows[] = {
         {"a read fails, in the header or in the body", Fault::Fail(Call::Read, 0, 29), 29},
         {"a read comes back short: not the end", Fault::Short(Call::Read, 0, 5), 0},
         {"a write fails", Fault::Fail(Call::Write, 0, 30), 30},
@@ -149,92 +191,31 @@ TEST_F(CodecFaults, UnpackStreamAtEveryCall) {
         {"a write stores part: a full disk", Fault::Short(Call::Write, 0, 7), 5},
         {"no memory for the work block", Fault::Fail(Call::AllocBlock, 0, 0), 8},
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.What);
-        for (int n = 1;; ++n) {
-            SCOPED_TRACE("call " + std::to_string(n));
-            ASSERT_LT(n, 100) << "the fault kept striking";
-            FileHandle in = FileOpen(Packed().c_str(), 0);
-            FileHandle out = FileCreate(Dst().c_str(), 0);
-            ASSERT_NE(in, BadHandle);
-            ASSERT_NE(out, BadHandle);
-            Fault plan = row.Plan;
-            plan.Nth = n;
-            ErrorCode rc;
-            bool fired;
-            {
-                FaultScope fault(plan);
-                rc = UnpackStream(in, out);
-                fired = fault.Fired();
-                EXPECT_EQ(fault.LiveBlocks(), 0);
-            }
-            FileClose(out);
-            FileClose(in);
-            if (!fired) {  // ran past the last call of that kind
-                EXPECT_EQ(rc, 0);
-                EXPECT_TRUE(SameBytes(source, ReadFile(Dst())));
-                EXPECT_GT(n, 1) << "the fault never struck";
-                break;
-            }
-            EXPECT_EQ(rc, row.Expected);
-            if (rc == 0) {
-                EXPECT_TRUE(SameBytes(source, ReadFile(Dst())));
-            }
-        }
-    }
+    for (const StreamFaultRow& row : rows)
+        WalkStreamFaults(row, Packed(), Dst(), source, 1,
+                         [](FileHandle in, FileHandle out) { return UnpackStream(in, out); });
 }
 
 // The encoder on threads (with two, the calling thread replays too; with four, it reads and
-// codes while the others replay) meets every failure of a read or a write as one thread does:
-// the same result, and its threads stopped.
+// codes first and replays a smaller share) meets every failure of a read or a write as one
+// thread does: the same result, and its threads stopped.
 TEST_F(CodecFaults, PackStreamOnThreadsAtEveryCall) {
     Bytes source = EnglishLikeText(100000, 13);  // several stretches, blocks in and out
     WriteFile(Src(), source);
     ASSERT_EQ(PackFile(Src().c_str(), Packed().c_str()), 0);
     const Bytes good = ReadFile(Packed());
-    const struct {
-        const char* What;
-        Fault Plan;  // Nth is set by the loop
-        ErrorCode Expected;
-    } rows[] = {
+    const StreamFaultRow rows[] = {
         {"a read fails", Fault::Fail(Call::Read, 0, 29), 29},
         {"a read comes back short: not the end", Fault::Short(Call::Read, 0, 100), 0},
         {"a write fails", Fault::Fail(Call::Write, 0, 30), 30},
         {"a write stores part: a full disk", Fault::Short(Call::Write, 0, 7), 5},
     };
     for (unsigned threads : {2u, 4u}) {
-        for (const auto& row : rows) {
-            SCOPED_TRACE(std::string(row.What) + " on " + std::to_string(threads) + " threads");
-            for (int n = 1;; n += 3) {
-                SCOPED_TRACE("call " + std::to_string(n));
-                ASSERT_LT(n, 100) << "the fault kept striking";
-                FileHandle in = FileOpen(Src().c_str(), 0);
-                FileHandle out = FileCreate(Dst().c_str(), 0);
-                ASSERT_NE(in, BadHandle);
-                ASSERT_NE(out, BadHandle);
-                Fault plan = row.Plan;
-                plan.Nth = n;
-                ErrorCode rc;
-                bool fired;
-                {
-                    FaultScope fault(plan);
-                    rc = PackStream(in, out, "source.txt", nullptr, threads);
-                    fired = fault.Fired();
-                    EXPECT_EQ(fault.LiveBlocks(), 0);
-                }
-                FileClose(out);
-                FileClose(in);
-                if (!fired) {  // ran past the last call of that kind
-                    EXPECT_EQ(rc, 0);
-                    EXPECT_TRUE(SameBytes(good, ReadFile(Dst())));
-                    break;
-                }
-                EXPECT_EQ(rc, row.Expected);
-                if (rc == 0) {
-                    EXPECT_TRUE(SameBytes(good, ReadFile(Dst())));
-                }
-            }
-        }
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        for (const StreamFaultRow& row : rows)
+            WalkStreamFaults(row, Src(), Dst(), good, 3, [threads](FileHandle in, FileHandle out) {
+                return PackStream(in, out, "source.txt", nullptr, threads);
+            });
     }
 }
 

@@ -54,11 +54,14 @@ constexpr unsigned StretchSize = 12288;
 // both, the ring before them and their look-ahead have numbers of their own.
 static_assert(2 * StretchSize + RingSize + 2 * MaxMatch <= MatchTree::Nodes,
               "two stretches' nodes and the ring's before them have numbers of their own");
-static_assert(StretchSize <= MatchTree::NoResult, "a result's index fits its operation");
 
 // A stretch's operations at most: a removal and an addition per position, and the 18
 // additions before the first.
 constexpr std::size_t OpsSize = 2 * StretchSize + MaxMatch;
+
+// A thread's results of a stretch, one after the other, and a place for the one it writes and
+// does not keep.
+constexpr std::size_t ResultsSize = StretchSize + 1;
 
 // The most threads one call uses.
 constexpr unsigned MaxThreads = 64;
@@ -76,7 +79,7 @@ struct EncoderState {
     std::uint8_t Text[MatchTree::TextSize];
     MatchTree Tree{Text};
     std::uint32_t Ops[OpsSize];
-    std::uint32_t Results[2][StretchSize];  // of a stretch and of the one before
+    std::uint32_t Results[2][ResultsSize];  // of a stretch and of the one before
 };
 
 thread_local std::unique_ptr<EncoderState> ThreadState;
@@ -158,7 +161,7 @@ public:
         for (unsigned i = 0; i < helpers; ++i) {
             std::unique_ptr<MatchTree> tree(new (std::nothrow) MatchTree(text));
             std::unique_ptr<std::uint32_t[]> results(new (std::nothrow)
-                                                         std::uint32_t[2 * StretchSize]);
+                                                         std::uint32_t[2 * ResultsSize]);
             std::unique_ptr<std::uint32_t[]> ops(new (std::nothrow) std::uint32_t[OpsSize]);
             if (!tree || !results || !ops) break;
             Trees.push_back(std::move(tree));
@@ -190,7 +193,7 @@ public:
     std::size_t Size() const { return Trees.size(); }
     MatchTree& Tree(std::size_t i) { return *Trees[i]; }
     std::uint32_t* ResultsOf(std::size_t i, unsigned parity) {
-        return Results[i].get() + parity * StretchSize;
+        return Results[i].get() + parity * ResultsSize;
     }
     std::uint32_t* OpsOf(std::size_t i) { return Ops[i].get(); }
 
@@ -208,10 +211,13 @@ public:
     // Waits until the helpers are done with what Begin gave them. A stretch's work is a
     // millisecond or so: a waiting thread first watches for a while, since waking one that
     // sleeps takes much of that.
-    void Wait() {
-        if (Watch([this] { return Pending.load() == 0; })) return;
+    // Returns whether they were done before it was called.
+    bool Wait() {
+        if (Pending.load() == 0) return true;
+        if (Watch([this] { return Pending.load() == 0; })) return false;
         std::unique_lock<std::mutex> guard(Lock);
         Done.wait(guard, [this] { return Pending.load() == 0; });
+        return false;
     }
 
 private:
@@ -321,6 +327,11 @@ private:
     // thread, i + 1 helper i.
     std::uint8_t Owner[2][256] = {};
     bool Pipelined = false;  // the calling thread reads and codes while the helpers replay
+    // How much of a share of the trees the calling thread replays, in ShareSteps: more when
+    // it waits for the helpers, less when they wait for it. The timing changes only which
+    // thread replays which tree, never a result.
+    static constexpr unsigned ShareSteps = 16;
+    unsigned MainShare = ShareSteps / 2;
 };
 
 // Reads the source up to position end (and MaxMatch bytes after it for the strings there)
@@ -356,24 +367,24 @@ ErrorCode Encoder::ReadStretch(std::int64_t end) {
 
 // The operations of positions first to end, in their order: for each position the removal
 // of the string that leaves the ring, then the addition of its own; before position 0, the
-// additions of the 18 strings of spaces that end where the source starts. op(node, add,
-// index) for each.
+// additions of the 18 strings of spaces that end where the source starts, whose results are
+// not kept. op(node, add, keep) for each.
 template <typename Op>
 FORCE_INLINE void ForEachOperation(std::int64_t first, std::int64_t end, const Op& op) {
     if (first == 0)
         for (std::int64_t i = -1; i >= -static_cast<std::int64_t>(MaxMatch); --i)
-            op(MatchTree::NodeOf(i), true, MatchTree::NoResult);
+            op(MatchTree::NodeOf(i), true, false);
     // Strings that leave before the first 18 of spaces were never added.
     const std::int64_t firstLeaving =
         std::max<std::int64_t>(first, LeavingBefore - static_cast<std::int64_t>(MaxMatch));
     std::int64_t i = first;
     unsigned node = MatchTree::NodeOf(i);
     for (; i < std::min(firstLeaving, end); ++i, node = (node + 1) & (MatchTree::Nodes - 1))
-        op(node, true, static_cast<unsigned>(i - first));
+        op(node, true, true);
     unsigned leaving = MatchTree::NodeOf(i - LeavingBefore);
     for (; i < end; ++i) {
-        op(leaving, false, 0u);
-        op(node, true, static_cast<unsigned>(i - first));
+        op(leaving, false, false);
+        op(node, true, true);
         node = (node + 1) & (MatchTree::Nodes - 1);
         leaving = (leaving + 1) & (MatchTree::Nodes - 1);
     }
@@ -383,7 +394,7 @@ FORCE_INLINE void ForEachOperation(std::int64_t first, std::int64_t end, const O
 void Encoder::CountOperations(std::int64_t first, std::int64_t end, unsigned parity) {
     std::uint32_t* count = Count[parity];
     std::memset(count, 0, sizeof Count[parity]);
-    ForEachOperation(first, end, [&](unsigned node, bool, unsigned) { ++count[Text[node]]; });
+    ForEachOperation(first, end, [&](unsigned node, bool, bool) { ++count[Text[node]]; });
 }
 
 // Lists the stretch's operations of thread k's trees, in their order, into ops. Each thread
@@ -393,8 +404,8 @@ std::size_t Encoder::ListOperations(std::size_t k, std::int64_t first, std::int6
     bool mine[256];
     for (unsigned t = 0; t < 256; ++t) mine[t] = Owner[parity][t] == k;
     std::size_t n = 0;
-    ForEachOperation(first, end, [&](unsigned node, bool add, unsigned index) {
-        ops[n] = add ? MatchTree::Add(node, index) : MatchTree::Remove(node);
+    ForEachOperation(first, end, [&](unsigned node, bool add, bool keep) {
+        ops[n] = add ? MatchTree::Add(node, keep) : MatchTree::Remove(node);
         n += mine[Text[node]];  // written always, kept when it is this thread's
     });
     return n;
@@ -416,8 +427,8 @@ void Encoder::ShareTrees(std::int64_t first, unsigned parity) {
     std::uint64_t load[MaxThreads] = {};
     std::uint64_t total = 0;
     for (unsigned t = 0; t < 256; ++t) total += count[t];
-    // Pipelined, the calling thread reads and codes first: it takes half a share.
-    if (Pipelined) load[0] = total / threads / 2;
+    // The calling thread reads and codes first: it takes a part of a share.
+    if (Pipelined) load[0] = total / threads * (ShareSteps - MainShare) / ShareSteps;
     // A tree stays with its thread while that thread's share stays near the even one: a tree
     // that moves finds its nodes in no cache of its new thread.
     const std::uint64_t fair = total / threads + total / threads / 8 + 1;
@@ -454,10 +465,16 @@ void Encoder::Replay(std::size_t k, std::int64_t first, std::int64_t end, unsign
 // first: a reference where the match is 3 bytes or longer (cut to what is left of the
 // source), else a literal.
 ErrorCode Encoder::PickItems(std::int64_t first, std::int64_t end, unsigned parity) {
-    while (NextItem < end) {
-        const unsigned node = MatchTree::NodeOf(NextItem);
-        const std::uint32_t result = (Helpers ? ResultsOf(Owner[parity][Text[node]], parity)
-                                              : State.Results[parity])[NextItem - first];
+    // Each thread wrote its results in the order of their positions, so a position's result
+    // is the next one of the thread that owns its tree: the main thread reads each helper's
+    // results straight on, every cache line of them once.
+    const std::uint32_t* next[MaxThreads];
+    for (std::size_t k = 0; k < ThreadCount(); ++k) next[k] = ResultsOf(k, parity);
+    const std::uint8_t* owner = Owner[parity];
+    unsigned node = MatchTree::NodeOf(first);
+    for (std::int64_t i = first; i < end; ++i, node = (node + 1) & (MatchTree::Nodes - 1)) {
+        const std::uint32_t result = *next[owner[Text[node]]]++;
+        if (i != NextItem) continue;
         unsigned length = result >> 16;
         if (SourceEnd >= 0 && length > SourceEnd - NextItem)
             length = static_cast<unsigned>(SourceEnd - NextItem);
@@ -589,9 +606,9 @@ ErrorCode Encoder::Run() {
         Helpers.reset(new (std::nothrow) Crew(Text, Threads - 1));
         if (Helpers && Helpers->Size() == 0) Helpers.reset();
         for (std::size_t k = 0; Helpers && k < Helpers->Size(); ++k) Helpers->Tree(k).Clear();
-        // With a few threads the calling one replays trees as the others do; with more, it
-        // first reads and codes while they replay, and then replays a smaller share.
-        Pipelined = Helpers && Helpers->Size() >= 3;
+        // The calling thread first reads and codes while the helpers replay, and then replays
+        // a share of its own.
+        Pipelined = Helpers != nullptr;
     }
     for (std::int64_t first = 0;; first += StretchSize) {
         const unsigned parity = static_cast<unsigned>(first / StretchSize) & 1;
@@ -604,10 +621,6 @@ ErrorCode Encoder::Run() {
         ErrorCode coded = 0, read = 0;
         if (!Helpers) {
             Replay(0, first, end, parity);
-        } else if (!Pipelined) {
-            Helpers->Begin(replay);
-            Replay(0, first, end, parity);
-            Helpers->Wait();
         } else {
             // The items of the stretch before, coded before the next stretch's bytes take
             // their places in the text.
@@ -617,7 +630,10 @@ ErrorCode Encoder::Run() {
             if (!coded && !read && !last)
                 CountOperations(first + StretchSize, endOf(first + StretchSize), parity ^ 1);
             Replay(0, first, end, parity);  // its own share, after the sequential work
-            Helpers->Wait();
+            if (Helpers->Wait())
+                MainShare -= MainShare > 0;
+            else
+                MainShare += MainShare < ShareSteps;
             UpdateMirror();
             if (coded) return coded;
             if (read) return read;

@@ -302,8 +302,10 @@ FORCE_INLINE bool MatchTreeOf<N>::Begin(Walk& w, unsigned r) {
 }
 
 template <unsigned N>
-FORCE_INLINE void MatchTreeOf<N>::Record(unsigned index, const Walk& w, std::uint32_t* results) {
-    if (index != NoResult) results[index] = Result(w.Position, w.Length());
+FORCE_INLINE void MatchTreeOf<N>::Record(std::uint32_t op, const Walk& w, std::uint32_t*& results) {
+    // Written always, kept when asked for: whether it is follows no pattern.
+    *results = Result(w.Position, w.Length());
+    results += (op & KeepOp) != 0;
     Ended(w);
 }
 
@@ -313,7 +315,9 @@ FORCE_INLINE void MatchTreeOf<N>::Record(unsigned index, const Walk& w, std::uin
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 template <unsigned N>
-void MatchTreeOf<N>::Replay(const std::uint32_t* ops, std::size_t count, std::uint32_t* results) {
+std::size_t MatchTreeOf<N>::Replay(const std::uint32_t* ops, std::size_t count,
+                                   std::uint32_t* results) {
+    std::uint32_t* const firstResult = results;
     const std::uint32_t* const end = ops + count;
     while (ops < end) {
         const std::uint32_t op = *ops++;
@@ -340,16 +344,17 @@ void MatchTreeOf<N>::Replay(const std::uint32_t* ops, std::size_t count, std::ui
             while (!doneA) doneA = Step<true>(a);
             while (!doneB) doneB = Step<true>(b);
             // The splays in the order of the additions: each stays in its own tree.
-            Record((op >> 15) & 0xFFFF, a, results);
-            Record((op2 >> 15) & 0xFFFF, b, results);
+            Record(op, a, results);
+            Record(op2, b, results);
             continue;
         }
         if (Begin(a, r1)) {
             while (!Step<true>(a)) {
             }
         }
-        Record((op >> 15) & 0xFFFF, a, results);
+        Record(op, a, results);
     }
+    return static_cast<std::size_t>(results - firstResult);
 }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop

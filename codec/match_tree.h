@@ -76,22 +76,22 @@ public:
     // Takes the node s out of its tree; nothing happens when s is in no tree.
     void RemoveString(unsigned s);
 
-    // Replays a list of operations in their order: removals, and additions whose results go to
-    // results[index] as Result(position, length). The list may hold the operations of any of
-    // the trees, each tree's in their order; two additions close together that go into
-    // different trees are walked a step each by turns, so that the loads of one overlap the
-    // other's.
+    // Replays a list of operations in their order: removals, and additions whose results are
+    // written one after the other to results, as Result(position, length), for those that
+    // keep them. The list may hold the operations of any of the trees, each tree's in their
+    // order; two additions close together that go into different trees are walked a step
+    // each by turns, so that the loads of one overlap the other's.
     static constexpr std::uint32_t AddOp = 1u << 31;
-    static constexpr unsigned NoResult =
-        0xFFFF;  // an index for an addition whose result is not kept
+    static constexpr std::uint32_t KeepOp = 1u << 30;  // an addition whose result is kept
     static std::uint32_t Remove(unsigned node) { return node; }
-    static std::uint32_t Add(unsigned node, unsigned index) {
-        return AddOp | (static_cast<std::uint32_t>(index) << 15) | node;
+    static std::uint32_t Add(unsigned node, bool keep) {
+        return AddOp | (keep ? KeepOp : 0) | node;
     }
     static std::uint32_t Result(unsigned position, unsigned length) {
         return (position & RingMask) | (length << 16);
     }
-    void Replay(const std::uint32_t* ops, std::size_t count, std::uint32_t* results);
+    // Returns how many results it wrote.
+    std::size_t Replay(const std::uint32_t* ops, std::size_t count, std::uint32_t* results);
 
     // Takes over from other what it holds of node and of the tree of firstByte: for a tree that
     // another MatchTree over the same text has worked on so far.
@@ -136,7 +136,7 @@ private:
     void Finish(const Walk& w);
     void Ended(const Walk& w);
     bool Begin(Walk& w, unsigned r);
-    void Record(unsigned index, const Walk& w, std::uint32_t* results);
+    void Record(std::uint32_t op, const Walk& w, std::uint32_t*& results);
     void TakePlace(Walk& w, unsigned node);
     void Replace(unsigned r, unsigned p);
     void RemoveWithBothChildren(unsigned s, unsigned up, unsigned left, unsigned right);

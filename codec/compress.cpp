@@ -289,7 +289,8 @@ private:
     std::size_t ListOperations(std::size_t k, std::int64_t first, std::int64_t end, unsigned parity,
                                std::uint32_t* ops) const;
     void Replay(std::size_t k, std::int64_t first, std::int64_t end, unsigned parity);
-    void ShareTrees(std::int64_t first, unsigned parity);
+    void ShareTrees(unsigned parity);
+    void MoveTrees(std::int64_t first, unsigned parity);
     ErrorCode PickItems(std::int64_t first, std::int64_t end, unsigned parity);
 
     std::size_t ThreadCount() const { return Helpers ? Helpers->Size() + 1 : 1; }
@@ -412,9 +413,8 @@ std::size_t Encoder::ListOperations(std::size_t k, std::int64_t first, std::int6
 }
 
 // Shares the trees out between the threads by their operations, the largest first to the
-// thread with the least work; a tree that changes thread takes its nodes along: those of the
-// ring before position first, whose strings may still be in a tree.
-void Encoder::ShareTrees(std::int64_t first, unsigned parity) {
+// thread with the least work. Done while the threads replay the stretch before.
+void Encoder::ShareTrees(unsigned parity) {
     const std::uint32_t* count = Count[parity];
     const std::uint8_t* before = Owner[parity ^ 1];
     std::uint8_t* owner = Owner[parity];
@@ -441,6 +441,13 @@ void Encoder::ShareTrees(std::int64_t first, unsigned parity) {
         owner[t] = static_cast<std::uint8_t>(best);
         load[best] += count[t];
     }
+}
+
+// A tree that changes thread takes its nodes along: those of the ring before position first,
+// whose strings may still be in a tree. Done once all threads are through the stretch before.
+void Encoder::MoveTrees(std::int64_t first, unsigned parity) {
+    const std::uint8_t* before = Owner[parity ^ 1];
+    const std::uint8_t* owner = Owner[parity];
     bool moves = false;
     for (unsigned t = 0; t < 256; ++t) {
         if (owner[t] == before[t]) continue;
@@ -609,12 +616,13 @@ ErrorCode Encoder::Run() {
         // The calling thread first reads and codes while the helpers replay, and then replays
         // a share of its own.
         Pipelined = Helpers != nullptr;
+        if (Helpers) ShareTrees(0);
     }
     for (std::int64_t first = 0;; first += StretchSize) {
         const unsigned parity = static_cast<unsigned>(first / StretchSize) & 1;
         const std::int64_t end = endOf(first);
         const bool last = SourceEnd >= 0 && end == SourceEnd;
-        if (Helpers) ShareTrees(first, parity);
+        if (Helpers) MoveTrees(first, parity);
         auto replay = [this, first, end, parity](std::size_t i) {
             Replay(i + 1, first, end, parity);  // helper i is thread i + 1
         };
@@ -627,8 +635,10 @@ ErrorCode Encoder::Run() {
             Helpers->Begin(replay);
             if (first > 0) coded = PickItems(first - StretchSize, first, parity ^ 1);
             if (!coded && !last) read = ReadStretch(first + 2 * StretchSize);
-            if (!coded && !read && !last)
+            if (!coded && !read && !last) {
                 CountOperations(first + StretchSize, endOf(first + StretchSize), parity ^ 1);
+                ShareTrees(parity ^ 1);
+            }
             Replay(0, first, end, parity);  // its own share, after the sequential work
             if (Helpers->Wait())
                 MainShare -= MainShare > 0;

@@ -25,6 +25,7 @@
 // before (or its spaces).
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
@@ -197,12 +198,13 @@ public:
     }
     std::uint32_t* OpsOf(std::size_t i) { return Ops[i].get(); }
 
-    // Starts job(i) on every helper i.
+    // Starts job(i) on every helper i. The helpers read the job without the lock: it is
+    // written before the generation that tells them of it, and not again before they are done.
     void Begin(std::function<void(std::size_t)> job) {
+        Job = std::move(job);
+        Pending.store(Trees.size());
         {
             std::lock_guard<std::mutex> guard(Lock);
-            Job = std::move(job);
-            Pending.store(Trees.size());
             Generation.fetch_add(1);
         }
         Start.notify_all();
@@ -221,33 +223,32 @@ public:
     }
 
 private:
-    // Watches for ready() for a while; false when it did not come.
+    // Watches for ready() for a while (a few hundred microseconds, longer than the calling
+    // thread's work between two stretches); false when it did not come.
     template <typename Ready>
     static bool Watch(const Ready& ready) {
-        for (int i = 0; i < 2000; ++i) {
-            if (ready()) return true;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+        for (;;) {
+            for (int i = 0; i < 64; ++i) {
+                if (ready()) return true;
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-            __builtin_ia32_pause();
+                __builtin_ia32_pause();
 #endif
+            }
+            if (std::chrono::steady_clock::now() > until) return ready();
         }
-        return ready();
     }
 
     void Run(std::size_t i) {
         unsigned seen = 0;
         for (;;) {
-            std::function<void(std::size_t)> job;
             if (!Watch([&] { return Generation.load() != seen || Stopping.load(); })) {
                 std::unique_lock<std::mutex> guard(Lock);
                 Start.wait(guard, [&] { return Stopping.load() || Generation.load() != seen; });
             }
-            {
-                std::lock_guard<std::mutex> guard(Lock);
-                if (Stopping.load()) return;
-                seen = Generation.load();
-                job = Job;
-            }
-            job(i);
+            if (Stopping.load()) return;
+            seen = Generation.load();
+            Job(i);
             if (Pending.fetch_sub(1) == 1) {
                 std::lock_guard<std::mutex> guard(Lock);
                 Done.notify_one();

@@ -196,9 +196,9 @@ TEST_F(CodecFaults, UnpackStreamAtEveryCall) {
                          [](FileHandle in, FileHandle out) { return UnpackStream(in, out); });
 }
 
-// The encoder on threads (with two, the calling thread replays too; with four, it reads and
-// codes first and replays a smaller share) meets every failure of a read or a write as one
-// thread does: the same result, and its threads stopped.
+// The encoder on threads (the calling thread reads and codes while one helper or three replay,
+// and then replays a share of its own) meets every failure of a read or a write as one thread
+// does: the same result, and its threads stopped.
 TEST_F(CodecFaults, PackStreamOnThreadsAtEveryCall) {
     Bytes source = EnglishLikeText(100000, 13);  // several stretches, blocks in and out
     WriteFile(Src(), source);

@@ -300,7 +300,7 @@ private:
     // there belong to no string they look at, but a walk's look at a missing child reads it,
     // and it is brought up to date once they are done.
     void Store(unsigned node, std::uint8_t c) {
-        if (Pipelined)
+        if (Helpers)
             Text[node] = c;
         else
             StoreByte<MatchTree::Nodes>(Text, node, c);
@@ -328,7 +328,6 @@ private:
     // Which thread replays which tree, in a stretch and in the one before: 0 the calling
     // thread, i + 1 helper i.
     std::uint8_t Owner[2][256] = {};
-    bool Pipelined = false;  // the calling thread reads and codes while the helpers replay
     // How much of a share of the trees the calling thread replays, in ShareSteps: more when
     // it waits for the helpers, less when they wait for it. The timing changes only which
     // thread replays which tree, never a result.
@@ -429,7 +428,7 @@ void Encoder::ShareTrees(unsigned parity) {
     std::uint64_t total = 0;
     for (unsigned t = 0; t < 256; ++t) total += count[t];
     // The calling thread reads and codes first: it takes a part of a share.
-    if (Pipelined) load[0] = total / threads * (ShareSteps - MainShare) / ShareSteps;
+    if (Helpers) load[0] = total / threads * (ShareSteps - MainShare) / ShareSteps;
     // A tree stays with its thread while that thread's share stays near the even one: a tree
     // that moves finds its nodes in no cache of its new thread.
     const std::uint64_t fair = total / threads + total / threads / 8 + 1;
@@ -616,7 +615,6 @@ ErrorCode Encoder::Run() {
         for (std::size_t k = 0; Helpers && k < Helpers->Size(); ++k) Helpers->Tree(k).Clear();
         // The calling thread first reads and codes while the helpers replay, and then replays
         // a share of its own.
-        Pipelined = Helpers != nullptr;
         if (Helpers) ShareTrees(0);
     }
     for (std::int64_t first = 0;; first += StretchSize) {
@@ -624,16 +622,18 @@ ErrorCode Encoder::Run() {
         const std::int64_t end = endOf(first);
         const bool last = SourceEnd >= 0 && end == SourceEnd;
         if (Helpers) MoveTrees(first, parity);
-        auto replay = [this, first, end, parity](std::size_t i) {
-            Replay(i + 1, first, end, parity);  // helper i is thread i + 1
-        };
-        ErrorCode coded = 0, read = 0;
         if (!Helpers) {
             Replay(0, first, end, parity);
+            if (ErrorCode error = PickItems(first, end, parity)) return error;
+            if (last) break;
+            if (ErrorCode error = ReadStretch(first + 2 * StretchSize)) return error;
         } else {
+            ErrorCode coded = 0, read = 0;
             // The items of the stretch before, coded before the next stretch's bytes take
             // their places in the text.
-            Helpers->Begin(replay);
+            Helpers->Begin([this, first, end, parity](std::size_t i) {
+                Replay(i + 1, first, end, parity);  // helper i is thread i + 1
+            });
             if (first > 0) coded = PickItems(first - StretchSize, first, parity ^ 1);
             if (!coded && !last) read = ReadStretch(first + 2 * StretchSize);
             if (!coded && !read && !last) {
@@ -648,18 +648,11 @@ ErrorCode Encoder::Run() {
             UpdateMirror();
             if (coded) return coded;
             if (read) return read;
-        }
-        if (!Pipelined) {
-            if (ErrorCode error = PickItems(first, end, parity)) return error;
-            if (!last) {
-                if (ErrorCode error = ReadStretch(first + 2 * StretchSize)) return error;
-                if (Helpers)
-                    CountOperations(first + StretchSize, endOf(first + StretchSize), parity ^ 1);
+            if (last) {
+                if (ErrorCode error = PickItems(first, end, parity)) return error;
+                break;
             }
-        } else if (last) {
-            if (ErrorCode error = PickItems(first, end, parity)) return error;
         }
-        if (last) break;
     }
     if (Helpers)
         for (std::size_t k = 0; k < Helpers->Size(); ++k) State.Tree.CountSplays(Helpers->Tree(k));

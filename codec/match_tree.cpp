@@ -241,19 +241,25 @@ void MatchTreeOf<N>::InsertString(unsigned r) {
     Add<false>(r);
 }
 
+// Two walks in two trees touch no common node: taking their steps by turns lets the loads of
+// one overlap the loads of the other. Either may be over already.
+template <unsigned N>
+template <bool WantA, bool WantB>
+FORCE_INLINE void MatchTreeOf<N>::StepBoth(Walk& a, bool doneA, Walk& b, bool doneB) {
+    while (!doneA && !doneB) {
+        doneA = Step<WantA>(a);
+        doneB = Step<WantB>(b);
+    }
+    while (!doneA) doneA = Step<WantA>(a);
+    while (!doneB) doneB = Step<WantB>(b);
+}
+
 template <unsigned N>
 template <bool WantMatch>
 void MatchTreeOf<N>::Add2(unsigned r1, unsigned r2) {
-    // Two walks in two trees touch no common node: taking their steps by turns lets the
-    // loads of one overlap the loads of the other.
     Walk a, b;
-    bool doneA = !Start(a, r1), doneB = !Start(b, r2);
-    while (!doneA && !doneB) {
-        doneA = Step<false>(a);
-        doneB = Step<WantMatch>(b);
-    }
-    while (!doneA) doneA = Step<false>(a);
-    while (!doneB) doneB = Step<WantMatch>(b);
+    const bool doneA = !Start(a, r1), doneB = !Start(b, r2);
+    StepBoth<false, WantMatch>(a, doneA, b, doneB);
     Finish<false>(a);
     Finish<WantMatch>(b);
 }
@@ -315,9 +321,7 @@ FORCE_INLINE void MatchTreeOf<N>::Record(std::uint32_t op, const Walk& w, std::u
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 template <unsigned N>
-std::size_t MatchTreeOf<N>::Replay(const std::uint32_t* ops, std::size_t count,
-                                   std::uint32_t* results) {
-    std::uint32_t* const firstResult = results;
+void MatchTreeOf<N>::Replay(const std::uint32_t* ops, std::size_t count, std::uint32_t* results) {
     const std::uint32_t* const end = ops + count;
     while (ops < end) {
         const std::uint32_t op = *ops++;
@@ -336,13 +340,8 @@ std::size_t MatchTreeOf<N>::Replay(const std::uint32_t* ops, std::size_t count,
             for (; ops < at; ++ops) RemoveString(*ops & (Nodes - 1));
             const std::uint32_t op2 = *ops++;
             const unsigned r2 = op2 & (Nodes - 1);
-            bool doneA = !Begin(a, r1), doneB = !Begin(b, r2);
-            while (!doneA && !doneB) {
-                doneA = Step<true>(a);
-                doneB = Step<true>(b);
-            }
-            while (!doneA) doneA = Step<true>(a);
-            while (!doneB) doneB = Step<true>(b);
+            const bool doneA = !Begin(a, r1), doneB = !Begin(b, r2);
+            StepBoth<true, true>(a, doneA, b, doneB);
             // The splays in the order of the additions: each stays in its own tree.
             Record(op, a, results);
             Record(op2, b, results);
@@ -354,7 +353,6 @@ std::size_t MatchTreeOf<N>::Replay(const std::uint32_t* ops, std::size_t count,
         }
         Record(op, a, results);
     }
-    return static_cast<std::size_t>(results - firstResult);
 }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop

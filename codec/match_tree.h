@@ -90,8 +90,7 @@ public:
     static std::uint32_t Result(unsigned position, unsigned length) {
         return (position & RingMask) | (length << 16);
     }
-    // Returns how many results it wrote.
-    std::size_t Replay(const std::uint32_t* ops, std::size_t count, std::uint32_t* results);
+    void Replay(const std::uint32_t* ops, std::size_t count, std::uint32_t* results);
 
     // Takes over from other what it holds of node and of the tree of firstByte: for a tree that
     // another MatchTree over the same text has worked on so far.
@@ -132,6 +131,8 @@ private:
     void Add(unsigned r);
     template <bool WantMatch>
     void Add2(unsigned r1, unsigned r2);
+    template <bool WantA, bool WantB>
+    void StepBoth(Walk& a, bool doneA, Walk& b, bool doneB);
     template <bool WantMatch>
     void Finish(const Walk& w);
     void Ended(const Walk& w);

@@ -155,16 +155,25 @@ FileFacts FactsOfHandle(FileHandle handle) {
     }
 }
 
+namespace {
+
+// Opens a path with no access rights asked for: enough to read what the file is, also of one
+// held open, and what it leads to; a folder opens too.
+HANDLE OpenToQuery(const std::string& path) {
+    return CreateFileW(WidePath(path.c_str()).c_str(), 0,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+}  // namespace
+
 FileFacts FactsOfPath(const std::string& path) {
     if (IsWindowsDeviceName(NameOf(path))) {
         FileFacts facts;
         facts.Kind = FileKind::Device;
         return facts;
     }
-    // No access rights asked for: this reads what the file is, also of one held open.
-    HANDLE file = CreateFileW(WidePath(path.c_str()).c_str(), 0,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file = OpenToQuery(path);
     if (file == INVALID_HANDLE_VALUE) return {};
     FileFacts facts = FactsOfHandle(AsFileHandle(file));
     CloseHandle(file);
@@ -205,9 +214,7 @@ bool PlanOutput(const std::string& path, OutputPlan& plan, ErrorCode& error) {
     }
     if (plan.Existing.Kind != FileKind::Regular) return true;
     // A link to a file: the file is replaced, the link stays and leads to the new one.
-    HANDLE file = CreateFileW(WidePath(path.c_str()).c_str(), 0,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file = OpenToQuery(path);
     std::vector<wchar_t> real(32768);
     DWORD length =
         file == INVALID_HANDLE_VALUE

@@ -13,6 +13,9 @@
 //      shared out between the threads by their count of operations (a tree that changes
 //      thread takes its nodes along);
 //   3. picks the items in order from the results and writes them.
+// The threads do not wait for each other at every stretch: a helper goes on to the next as
+// soon as it is through one and the next is read and shared out, and the calling thread,
+// before it picks a stretch's items, waits until all are through it.
 // Node numbers are positions in a text of MatchTree::Nodes bytes (match_tree.h), so that the
 // nodes of a whole stretch and of the ring before it never share a number and trees can be
 // replayed out of step with each other. On one thread there is nothing to share out, and the
@@ -152,13 +155,20 @@ bool WriteHeader(FileHandle handle, const char* name, ErrorCode* error, StreamMe
 /* ---------------------------------------------------------------------------------------- */
 
 // Threads that replay their share of each stretch's trees while the calling thread replays
-// its own, each with trees of its own over the one text.
+// its own, each with trees of its own over the one text. A helper goes on to the next stretch
+// as soon as it is through one and the calling thread has told of the next: no thread waits
+// for all the others at every stretch. The calling thread waits, before it codes a stretch's
+// items, until every helper is through that stretch; a thread that takes over a tree waits
+// until the thread that had it is through the stretch before.
 class Crew {
 public:
-    // Starts up to helpers threads; fewer when their trees can't be had. Each has its trees
-    // and its results of a stretch: results of different threads side by side would share
-    // cache lines that the threads take from each other at every write.
-    Crew(const std::uint8_t* text, unsigned helpers) {
+    using Job = std::function<void(std::size_t helper, std::uint64_t stretch)>;
+
+    // Starts up to helpers threads that do job(i, s) for helper i and each stretch s in turn;
+    // fewer when their trees can't be had. Each has its trees and its results of a stretch:
+    // results of different threads side by side would share cache lines that the threads
+    // take from each other at every write.
+    Crew(const std::uint8_t* text, unsigned helpers, Job job) : Work(std::move(job)) {
         for (unsigned i = 0; i < helpers; ++i) {
             std::unique_ptr<MatchTree> tree(new (std::nothrow) MatchTree(text));
             std::unique_ptr<std::uint32_t[]> results(new (std::nothrow)
@@ -168,6 +178,11 @@ public:
             Trees.push_back(std::move(tree));
             Results.push_back(std::move(results));
             Ops.push_back(std::move(ops));
+        }
+        Through.reset(new (std::nothrow) Counter[Trees.size() + 1]);
+        if (!Through) {
+            Trees.clear();
+            return;
         }
 #ifndef _WIN32
         // The threads take no signals: those are the program's, on its own threads.
@@ -180,12 +195,10 @@ public:
         pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 #endif
     }
+    // Call it once no stretch is under way.
     ~Crew() {
-        {
-            std::lock_guard<std::mutex> guard(Lock);
-            Stopping.store(true);
-        }
-        Start.notify_all();
+        Stopping.store(true);
+        Wake();
         for (std::thread& thread : Threads) thread.join();
     }
     Crew(const Crew&) = delete;
@@ -198,73 +211,86 @@ public:
     }
     std::uint32_t* OpsOf(std::size_t i) { return Ops[i].get(); }
 
-    // Starts job(i) on every helper i. The helpers read the job without the lock: it is
-    // written before the generation that tells them of it, and not again before they are done.
-    void Begin(std::function<void(std::size_t)> job) {
-        Job = std::move(job);
-        Pending.store(Trees.size());
-        {
-            std::lock_guard<std::mutex> guard(Lock);
-            Generation.fetch_add(1);
-        }
-        Start.notify_all();
+    // The helpers may start stretch s, whose job is written.
+    void Publish(std::uint64_t s) {
+        Published.store(s + 1);
+        Wake();
     }
-
-    // Waits until the helpers are done with what Begin gave them. A stretch's work is a
-    // millisecond or so: a waiting thread first watches for a while, since waking one that
-    // sleeps takes much of that.
-    // Returns whether they were done before it was called.
-    bool Wait() {
-        if (Pending.load() == 0) return true;
-        if (Watch([this] { return Pending.load() == 0; })) return false;
-        std::unique_lock<std::mutex> guard(Lock);
-        Done.wait(guard, [this] { return Pending.load() == 0; });
+    // Thread k (0 the calling thread, i + 1 helper i) is through stretch s.
+    void Finished(std::size_t k, std::uint64_t s) {
+        Through[k].Stretches.store(s + 1);
+        Wake();
+    }
+    // Waits until thread k is through stretch s.
+    void WaitFor(std::size_t k, std::uint64_t s) {
+        Await([this, k, s] { return Through[k].Stretches.load() > s; });
+    }
+    // Waits until every helper is through stretch s. Returns whether they were before it was
+    // called.
+    bool WaitForAll(std::uint64_t s) {
+        auto all = [this, s] {
+            for (std::size_t k = 1; k <= Size(); ++k)
+                if (Through[k].Stretches.load() <= s) return false;
+            return true;
+        };
+        if (all()) return true;
+        Await(all);
         return false;
     }
 
 private:
-    // Watches for ready() for a while (a few hundred microseconds, longer than the calling
-    // thread's work between two stretches); false when it did not come.
+    // A stretch's work is a fraction of a millisecond: a waiting thread first watches for a
+    // while (a few hundred microseconds), since waking one that sleeps takes much of that.
     template <typename Ready>
-    static bool Watch(const Ready& ready) {
+    void Await(const Ready& ready) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
         for (;;) {
             for (int i = 0; i < 64; ++i) {
-                if (ready()) return true;
+                if (ready()) return;
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
                 __builtin_ia32_pause();
 #endif
             }
-            if (std::chrono::steady_clock::now() > until) return ready();
+            if (std::chrono::steady_clock::now() > until) break;
         }
+        std::unique_lock<std::mutex> guard(Lock);
+        Sleepers.fetch_add(1);
+        Changed.wait(guard, ready);
+        Sleepers.fetch_sub(1);
+    }
+    // After a change that a thread may wait for. A sleeper counts itself before it looks at
+    // what it waits for, and the change is stored before Sleepers is read: either the waker
+    // sees the sleeper, or the sleeper sees the change.
+    void Wake() {
+        if (Sleepers.load() == 0) return;
+        { std::lock_guard<std::mutex> guard(Lock); }
+        Changed.notify_all();
     }
 
     void Run(std::size_t i) {
-        unsigned seen = 0;
-        for (;;) {
-            if (!Watch([&] { return Generation.load() != seen || Stopping.load(); })) {
-                std::unique_lock<std::mutex> guard(Lock);
-                Start.wait(guard, [&] { return Stopping.load() || Generation.load() != seen; });
-            }
+        for (std::uint64_t s = 0;; ++s) {
+            Await([this, s] { return Published.load() > s || Stopping.load(); });
             if (Stopping.load()) return;
-            seen = Generation.load();
-            Job(i);
-            if (Pending.fetch_sub(1) == 1) {
-                std::lock_guard<std::mutex> guard(Lock);
-                Done.notify_one();
-            }
+            Work(i, s);
+            Finished(i + 1, s);
         }
     }
 
+    // Each thread's count of the stretches it is through, on a cache line of its own.
+    struct alignas(64) Counter {
+        std::atomic<std::uint64_t> Stretches{0};
+    };
+
+    Job Work;
     std::vector<std::unique_ptr<MatchTree>> Trees;
     std::vector<std::unique_ptr<std::uint32_t[]>> Results;
     std::vector<std::unique_ptr<std::uint32_t[]>> Ops;
+    std::unique_ptr<Counter[]> Through;
     std::vector<std::thread> Threads;
     std::mutex Lock;
-    std::condition_variable Start, Done;
-    std::function<void(std::size_t)> Job;
-    std::atomic<std::size_t> Pending{0};
-    std::atomic<unsigned> Generation{0};
+    std::condition_variable Changed;
+    std::atomic<unsigned> Sleepers{0};
+    std::atomic<std::uint64_t> Published{0};
     std::atomic<bool> Stopping{false};
 };
 
@@ -287,25 +313,19 @@ private:
     ErrorCode RunInOrder(const std::uint8_t* read = nullptr, std::size_t readSize = 0);
     ErrorCode ReadStretch(std::int64_t end);
     void CountOperations(std::int64_t first, std::int64_t end, unsigned parity);
-    std::size_t ListOperations(std::size_t k, std::int64_t first, std::int64_t end, unsigned parity,
-                               std::uint32_t* ops) const;
-    void Replay(std::size_t k, std::int64_t first, std::int64_t end, unsigned parity);
-    void ShareTrees(unsigned parity);
-    void MoveTrees(std::int64_t first, unsigned parity);
-    ErrorCode PickItems(std::int64_t first, std::int64_t end, unsigned parity);
+    std::size_t ListOperations(std::size_t k, std::int64_t first, std::int64_t end,
+                               std::uint64_t stretch, std::uint32_t* ops) const;
+    void Replay(std::size_t k, std::int64_t first, std::int64_t end, std::uint64_t stretch);
+    void ShareTrees(std::uint64_t stretch);
+    void MoveIn(std::size_t k, std::uint64_t stretch, std::int64_t first);
+    void ReplayStretch(std::size_t k, std::uint64_t stretch);
+    ErrorCode PickItems(std::int64_t first, std::int64_t end, std::uint64_t stretch);
 
     std::size_t ThreadCount() const { return Helpers ? Helpers->Size() + 1 : 1; }
 
-    // Stores a source byte. While the helpers replay, the mirror is left as it is: its bytes
-    // there belong to no string they look at, but a walk's look at a missing child reads it,
-    // and it is brought up to date once they are done.
-    void Store(unsigned node, std::uint8_t c) {
-        if (Helpers)
-            Text[node] = c;
-        else
-            StoreByte<MatchTree::Nodes>(Text, node, c);
-    }
-    void UpdateMirror() { std::memcpy(Text + MatchTree::Nodes, Text, MaxMatch - 1); }
+    // Stores a source byte, in the mirror too. The helpers may be replaying the stretch
+    // before: the strings they look at end before the bytes being read.
+    void Store(unsigned node, std::uint8_t c) { StoreByte<MatchTree::Nodes>(Text, node, c); }
     MatchTree& TreeOf(std::size_t k) { return k == 0 ? State.Tree : Helpers->Tree(k - 1); }
     std::uint32_t* ResultsOf(std::size_t k, unsigned parity) {
         return k == 0 ? State.Results[parity] : Helpers->ResultsOf(k - 1, parity);
@@ -325,9 +345,16 @@ private:
 
     // The count of operations of each tree, of a stretch and of the one after it.
     std::uint32_t Count[2][256];
-    // Which thread replays which tree, in a stretch and in the one before: 0 the calling
-    // thread, i + 1 helper i.
-    std::uint8_t Owner[2][256] = {};
+    // Which thread replays which tree, in stretch s at OwnerSlot(s): 0 the calling thread,
+    // i + 1 helper i. Three stretches' at once: while the trees of the next are shared out, a
+    // helper on this one may still be taking over trees from the threads of the one before.
+    std::uint8_t Owner[3][256] = {};
+    static unsigned OwnerSlot(std::uint64_t stretch) { return static_cast<unsigned>(stretch % 3); }
+    static unsigned Parity(std::uint64_t stretch) { return static_cast<unsigned>(stretch & 1); }
+    // The positions of a stretch and of the one after it, for the helpers.
+    struct Stretch {
+        std::int64_t First = 0, End = 0;
+    } Stretches[2];
     // How much of a share of the trees the calling thread replays, in ShareSteps: more when
     // it waits for the helpers, less when they wait for it. The timing changes only which
     // thread replays which tree, never a result.
@@ -401,9 +428,10 @@ void Encoder::CountOperations(std::int64_t first, std::int64_t end, unsigned par
 // Lists the stretch's operations of thread k's trees, in their order, into ops. Each thread
 // lists its own: the list is then in its own cache, and no other thread's.
 std::size_t Encoder::ListOperations(std::size_t k, std::int64_t first, std::int64_t end,
-                                    unsigned parity, std::uint32_t* ops) const {
+                                    std::uint64_t stretch, std::uint32_t* ops) const {
     bool mine[256];
-    for (unsigned t = 0; t < 256; ++t) mine[t] = Owner[parity][t] == k;
+    const std::uint8_t* owner = Owner[OwnerSlot(stretch)];
+    for (unsigned t = 0; t < 256; ++t) mine[t] = owner[t] == k;
     std::size_t n = 0;
     ForEachOperation(first, end, [&](unsigned node, bool add, bool keep) {
         ops[n] = add ? MatchTree::Add(node, keep) : MatchTree::Remove(node);
@@ -414,10 +442,10 @@ std::size_t Encoder::ListOperations(std::size_t k, std::int64_t first, std::int6
 
 // Shares the trees out between the threads by their operations, the largest first to the
 // thread with the least work. Done while the threads replay the stretch before.
-void Encoder::ShareTrees(unsigned parity) {
-    const std::uint32_t* count = Count[parity];
-    const std::uint8_t* before = Owner[parity ^ 1];
-    std::uint8_t* owner = Owner[parity];
+void Encoder::ShareTrees(std::uint64_t stretch) {
+    const std::uint32_t* count = Count[Parity(stretch)];
+    const std::uint8_t* before = Owner[OwnerSlot(stretch + 2)];  // the stretch before
+    std::uint8_t* owner = Owner[OwnerSlot(stretch)];
     const std::size_t threads = ThreadCount();
     unsigned order[256];
     for (unsigned t = 0; t < 256; ++t) order[t] = t;
@@ -443,41 +471,54 @@ void Encoder::ShareTrees(unsigned parity) {
     }
 }
 
-// A tree that changes thread takes its nodes along: those of the ring before position first,
-// whose strings may still be in a tree. Done once all threads are through the stretch before.
-void Encoder::MoveTrees(std::int64_t first, unsigned parity) {
-    const std::uint8_t* before = Owner[parity ^ 1];
-    const std::uint8_t* owner = Owner[parity];
-    bool moves = false;
+// Thread k takes over its trees of stretch number stretch that another thread replayed in the
+// stretch before, with their nodes: those of the ring before position first, whose strings may
+// still be in a tree. It waits for each tree's thread to be through the stretch before; that
+// thread, now on other trees, changes none of this tree's nodes.
+void Encoder::MoveIn(std::size_t k, std::uint64_t stretch, std::int64_t first) {
+    if (stretch == 0) return;  // every tree is empty
+    const std::uint8_t* before = Owner[OwnerSlot(stretch - 1)];
+    const std::uint8_t* owner = Owner[OwnerSlot(stretch)];
+    bool comes[256];
+    bool any = false;
     for (unsigned t = 0; t < 256; ++t) {
-        if (owner[t] == before[t]) continue;
-        moves = true;
-        TreeOf(owner[t]).CopyRoot(TreeOf(before[t]), static_cast<std::uint8_t>(t));
+        comes[t] = owner[t] == k && before[t] != k;
+        if (!comes[t]) continue;
+        any = true;
+        Helpers->WaitFor(before[t], stretch - 1);
+        TreeOf(k).CopyRoot(TreeOf(before[t]), static_cast<std::uint8_t>(t));
     }
-    if (moves) {
-        for (std::int64_t i = first - RingSize; i < first; ++i) {
-            const unsigned node = MatchTree::NodeOf(i), t = Text[node];
-            if (owner[t] != before[t]) TreeOf(owner[t]).CopyNode(TreeOf(before[t]), node);
-        }
+    if (!any) return;
+    for (std::int64_t i = first - RingSize; i < first; ++i) {
+        const unsigned node = MatchTree::NodeOf(i), t = Text[node];
+        if (comes[t]) TreeOf(k).CopyNode(TreeOf(before[t]), node);
     }
 }
 
 // Thread k replays its trees' operations of the stretch.
-void Encoder::Replay(std::size_t k, std::int64_t first, std::int64_t end, unsigned parity) {
+void Encoder::Replay(std::size_t k, std::int64_t first, std::int64_t end, std::uint64_t stretch) {
     std::uint32_t* ops = k == 0 ? State.Ops : Helpers->OpsOf(k - 1);
-    TreeOf(k).Replay(ops, ListOperations(k, first, end, parity, ops), ResultsOf(k, parity));
+    TreeOf(k).Replay(ops, ListOperations(k, first, end, stretch, ops),
+                     ResultsOf(k, Parity(stretch)));
+}
+
+// A helper's work on stretch number stretch.
+void Encoder::ReplayStretch(std::size_t k, std::uint64_t stretch) {
+    const Stretch& at = Stretches[Parity(stretch)];
+    MoveIn(k, stretch, at.First);
+    Replay(k, at.First, at.End, stretch);
 }
 
 // Codes the items that start from NextItem up to end, from the matches of the stretch from
 // first: a reference where the match is 3 bytes or longer (cut to what is left of the
 // source), else a literal.
-ErrorCode Encoder::PickItems(std::int64_t first, std::int64_t end, unsigned parity) {
+ErrorCode Encoder::PickItems(std::int64_t first, std::int64_t end, std::uint64_t stretch) {
     // Each thread wrote its results in the order of their positions, so a position's result
     // is the next one of the thread that owns its tree: the main thread reads each helper's
     // results straight on, every cache line of them once.
     const std::uint32_t* next[MaxThreads];
-    for (std::size_t k = 0; k < ThreadCount(); ++k) next[k] = ResultsOf(k, parity);
-    const std::uint8_t* owner = Owner[parity];
+    for (std::size_t k = 0; k < ThreadCount(); ++k) next[k] = ResultsOf(k, Parity(stretch));
+    const std::uint8_t* owner = Owner[OwnerSlot(stretch)];
     unsigned node = MatchTree::NodeOf(first);
     for (std::int64_t i = first; i < end; ++i, node = (node + 1) & (MatchTree::Nodes - 1)) {
         const std::uint32_t result = *next[owner[Text[node]]]++;
@@ -610,48 +651,62 @@ ErrorCode Encoder::Run() {
     }
     if (Threads > 1 && SourceEnd < 0) {
         // Threads only for a source of more than a stretch.
-        Helpers.reset(new (std::nothrow) Crew(Text, Threads - 1));
+        Helpers.reset(new (std::nothrow)
+                          Crew(Text, Threads - 1, [this](std::size_t i, std::uint64_t s) {
+                              ReplayStretch(i + 1, s);  // helper i is thread i + 1
+                          }));
         if (Helpers && Helpers->Size() == 0) Helpers.reset();
         for (std::size_t k = 0; Helpers && k < Helpers->Size(); ++k) Helpers->Tree(k).Clear();
         // The calling thread first reads and codes while the helpers replay, and then replays
         // a share of its own.
-        if (Helpers) ShareTrees(0);
+        if (Helpers) {
+            ShareTrees(0);
+            Stretches[0] = {0, endOf(0)};
+            Helpers->Publish(0);
+        }
     }
     for (std::int64_t first = 0;; first += StretchSize) {
-        const unsigned parity = static_cast<unsigned>(first / StretchSize) & 1;
+        const auto stretch = static_cast<std::uint64_t>(first / StretchSize);
+        const unsigned parity = static_cast<unsigned>(stretch & 1);
         const std::int64_t end = endOf(first);
         const bool last = SourceEnd >= 0 && end == SourceEnd;
-        if (Helpers) MoveTrees(first, parity);
         if (!Helpers) {
-            Replay(0, first, end, parity);
-            if (ErrorCode error = PickItems(first, end, parity)) return error;
+            Replay(0, first, end, stretch);
+            if (ErrorCode error = PickItems(first, end, stretch)) return error;
             if (last) break;
             if (ErrorCode error = ReadStretch(first + 2 * StretchSize)) return error;
-        } else {
-            ErrorCode coded = 0, read = 0;
-            // The items of the stretch before, coded before the next stretch's bytes take
-            // their places in the text.
-            Helpers->Begin([this, first, end, parity](std::size_t i) {
-                Replay(i + 1, first, end, parity);  // helper i is thread i + 1
-            });
-            if (first > 0) coded = PickItems(first - StretchSize, first, parity ^ 1);
-            if (!coded && !last) read = ReadStretch(first + 2 * StretchSize);
-            if (!coded && !read && !last) {
-                CountOperations(first + StretchSize, endOf(first + StretchSize), parity ^ 1);
-                ShareTrees(parity ^ 1);
-            }
-            Replay(0, first, end, parity);  // its own share, after the sequential work
-            if (Helpers->Wait())
+            continue;
+        }
+        ErrorCode error = 0;
+        if (stretch > 0) {
+            // The items of the stretch before, once every thread is through it; the helpers
+            // may be on this one already. Whether they were waited for sets how much the
+            // calling thread replays of the next.
+            if (Helpers->WaitForAll(stretch - 1))
                 MainShare -= MainShare > 0;
             else
                 MainShare += MainShare < ShareSteps;
-            UpdateMirror();
-            if (coded) return coded;
-            if (read) return read;
-            if (last) {
-                if (ErrorCode error = PickItems(first, end, parity)) return error;
-                break;
-            }
+            error = PickItems(first - StretchSize, first, stretch - 1);
+        }
+        // Then the next stretch's bytes take the places of strings no thread looks at any more,
+        // and its trees are shared out: a helper through this stretch goes on to it.
+        if (!error && !last) error = ReadStretch(first + 2 * StretchSize);
+        if (!error && !last) {
+            CountOperations(first + StretchSize, endOf(first + StretchSize), parity ^ 1);
+            ShareTrees(stretch + 1);
+            Stretches[parity ^ 1] = {first + StretchSize, endOf(first + StretchSize)};
+            Helpers->Publish(stretch + 1);
+        }
+        if (!error) {
+            MoveIn(0, stretch, first);
+            Replay(0, first, end, stretch);  // its own share, after the sequential work
+        }
+        Helpers->Finished(0, stretch);
+        if (error || last) Helpers->WaitForAll(stretch);
+        if (error) return error;
+        if (last) {
+            if (ErrorCode error2 = PickItems(first, end, stretch)) return error2;
+            break;
         }
     }
     if (Helpers)

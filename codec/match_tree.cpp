@@ -69,7 +69,7 @@ void MatchTreeOf<N>::Clear() {
 // A walk is a chain of loads, each waiting for the one before, so a step loads both children
 // of its node, their links and their first 8 key bytes, before its comparison picks one: the
 // loads of the next step then overlap this step's comparison. A missing child reads the
-// NoNode slot and the text just after the ring, both of which exist, and is never followed.
+// NoNode slot and the text past the mirror, both of which exist, and is never followed.
 //
 // The best match so far is kept as a score: the index of the highest differing bit of the
 // first differing 8 bytes, with its low three bits set, less 64 when bytes 1 to 8 were equal,
@@ -435,8 +435,8 @@ void MatchTreeOf<N>::RemoveString(unsigned s) {
     // a branch: whether a string is still in a tree, and how many children it has, follow no
     // pattern a predictor could learn. A string no longer in a tree (an equal one took its
     // place) stores only into the NoNode sink; its links are stale and never followed.
-    // Links are at most NoNode, the one with its top bit set: one test for both children.
-    const unsigned simple = ((left | right) & NoNode) | static_cast<unsigned>(!inTree);
+    // Links are node numbers or NoNode, the one with bit Nodes set: one test for both.
+    const unsigned simple = ((left | right) & Nodes) | static_cast<unsigned>(!inTree);
     if (LIKELY(simple != 0)) {
         // The child that is there, or NoNode.
         const unsigned q = ((left ^ right) & (0u - static_cast<unsigned>(inTree))) ^ NoNode;

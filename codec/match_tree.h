@@ -24,9 +24,9 @@
 // apart (compress.cpp). Strings are added in the order of their positions, each after the one
 // that leaves the ring before it has been removed.
 //
-// Links are 16-bit node numbers in arrays. NoNode (Nodes) means no node; the 256 root slots
-// after it hold each tree's root in their right link. The parent entry of NoNode is a sink that
-// stores aimed at an empty child land in, so that no store needs a test first; it is never
+// Links are 16-bit node numbers in arrays. NoNode (Nodes + 17) means no node; the 256 root
+// slots after it hold each tree's root in their right link. The parent entry of NoNode is a sink
+// that stores aimed at an empty child land in, so that no store needs a test first; it is never
 // read.
 #pragma once
 
@@ -39,10 +39,13 @@ template <unsigned NodeCount>
 class MatchTreeOf {
 public:
     static constexpr unsigned Nodes = NodeCount;
-    static constexpr std::uint16_t NoNode = Nodes;
-    // The text: Nodes bytes and a mirror of the first MaxMatch - 1, so that the 18 bytes of any
-    // node's string lie side by side.
-    static constexpr std::size_t TextSize = Nodes + MaxMatch - 1;
+    // The number just past the text and its mirror: a walk's look at a missing child reads
+    // the text there, which is never written after the start, so that another thread may
+    // store source bytes into the mirror while this one walks.
+    static constexpr std::uint16_t NoNode = Nodes + MaxMatch - 1;
+    // The text: Nodes bytes, a mirror of the first MaxMatch - 1, so that the 18 bytes of any
+    // node's string lie side by side, and the 9 bytes of NoNode's place.
+    static constexpr std::size_t TextSize = NoNode + 1 + 8;
 
     // The node of the string at stream position i (i >= -RingSize).
     static unsigned NodeOf(std::int64_t i) {
@@ -117,7 +120,7 @@ public:
     std::uint16_t Right(unsigned node) const { return Child[node][1]; }
     std::uint16_t Parent(unsigned node) const { return ParentOf[node]; }
     std::uint16_t Root(std::uint8_t firstByte) const { return Child[RootSlot(firstByte)][1]; }
-    static unsigned RootSlot(std::uint8_t firstByte) { return Nodes + 1 + firstByte; }
+    static unsigned RootSlot(std::uint8_t firstByte) { return NoNode + 1u + firstByte; }
 
 private:
     struct Walk;
@@ -153,10 +156,12 @@ private:
     // Child[n][0] is n's left child, Child[n][1] its right one, so that a walk takes the side
     // it compared to without a branch. The slot NoNode absorbs writes for a missing node; the
     // 256 slots after it hold the roots, as right children, one per first byte.
-    std::uint16_t Child[Nodes + 1 + 256][2];
-    std::uint16_t ParentOf[Nodes + 1];
+    std::uint16_t Child[NoNode + 1 + 256][2];
+    std::uint16_t ParentOf[NoNode + 1];
 
-    static_assert(Nodes + 1 + 256 <= 0x10000, "links are 16 bits");
+    static_assert(NoNode + 1u + 256 <= 0x10000, "links are 16 bits");
+    static_assert((NoNode & Nodes) != 0 && NoNode < 2 * Nodes,
+                  "NoNode has the bit that no node number has");
     static_assert((Nodes & (Nodes - 1)) == 0 && Nodes % RingSize == 0,
                   "a node's low bits are its ring position");
 };

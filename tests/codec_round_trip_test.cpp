@@ -106,6 +106,12 @@ TEST(CodecRoundTrip, SizesAroundTheRingAndTheBlocks) {
     }
 }
 
+Bytes ShiftedEvery5000(Bytes data) {
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint8_t>(data[i] + 16 * ((i / 5000) % 8));
+    return data;
+}
+
 // The encoder works on stretches of 12288 positions and shares their trees out between its
 // threads: every kind of data, sized around the stretches, packs to the same bytes on one
 // thread and on several.
@@ -128,6 +134,10 @@ TEST(CodecRoundTrip, ThreadsGiveTheSameBytes) {
         {"zeros", Bytes(100000, 0)},
         {"random", RandomBytes(60000, 8)},
         {"runs and phrases", RunsAndPhrases(150000)},
+        // Text whose bytes are shifted by another amount every 5000 bytes, back to the first
+        // after eight: the trees' work moves from stretch to stretch, so trees change thread
+        // with nodes of the ring in them, and come back to a thread that had them before.
+        {"shifting alphabets", ShiftedEvery5000(EnglishLikeText(200000, 9))},
     };
     const std::size_t stretch = 12288;
     TempDir dir;

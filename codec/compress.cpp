@@ -83,7 +83,7 @@ struct EncoderState {
     std::uint8_t Text[MatchTree::TextSize];
     MatchTree Tree{Text};
     std::uint32_t Ops[OpsSize];
-    std::uint32_t Results[2][ResultsSize];  // of a stretch and of the one before
+    std::uint32_t Results[3][ResultsSize];  // of three stretches in a row (Encoder::Slot)
 };
 
 thread_local std::unique_ptr<EncoderState> ThreadState;
@@ -172,7 +172,7 @@ public:
         for (unsigned i = 0; i < helpers; ++i) {
             std::unique_ptr<MatchTree> tree(new (std::nothrow) MatchTree(text));
             std::unique_ptr<std::uint32_t[]> results(new (std::nothrow)
-                                                         std::uint32_t[2 * ResultsSize]);
+                                                         std::uint32_t[3 * ResultsSize]);
             std::unique_ptr<std::uint32_t[]> ops(new (std::nothrow) std::uint32_t[OpsSize]);
             if (!tree || !results || !ops) break;
             Trees.push_back(std::move(tree));
@@ -206,8 +206,8 @@ public:
 
     std::size_t Size() const { return Trees.size(); }
     MatchTree& Tree(std::size_t i) { return *Trees[i]; }
-    std::uint32_t* ResultsOf(std::size_t i, unsigned parity) {
-        return Results[i].get() + parity * ResultsSize;
+    std::uint32_t* ResultsOf(std::size_t i, unsigned slot) {
+        return Results[i].get() + slot * ResultsSize;
     }
     std::uint32_t* OpsOf(std::size_t i) { return Ops[i].get(); }
 
@@ -312,7 +312,7 @@ public:
 private:
     ErrorCode RunInOrder(const std::uint8_t* read = nullptr, std::size_t readSize = 0);
     ErrorCode ReadStretch(std::int64_t end);
-    void CountOperations(std::int64_t first, std::int64_t end, unsigned parity);
+    void CountOperations(std::int64_t first, std::int64_t end, std::uint64_t stretch);
     std::size_t ListOperations(std::size_t k, std::int64_t first, std::int64_t end,
                                std::uint64_t stretch, std::uint32_t* ops) const;
     void Replay(std::size_t k, std::int64_t first, std::int64_t end, std::uint64_t stretch);
@@ -327,8 +327,8 @@ private:
     // before: the strings they look at end before the bytes being read.
     void Store(unsigned node, std::uint8_t c) { StoreByte<MatchTree::Nodes>(Text, node, c); }
     MatchTree& TreeOf(std::size_t k) { return k == 0 ? State.Tree : Helpers->Tree(k - 1); }
-    std::uint32_t* ResultsOf(std::size_t k, unsigned parity) {
-        return k == 0 ? State.Results[parity] : Helpers->ResultsOf(k - 1, parity);
+    std::uint32_t* ResultsOf(std::size_t k, unsigned slot) {
+        return k == 0 ? State.Results[slot] : Helpers->ResultsOf(k - 1, slot);
     }
 
     EncoderState& State;
@@ -343,18 +343,22 @@ private:
     std::int64_t NextItem = 0;    // where the next item starts
     Group Items;
 
-    // The count of operations of each tree, of a stretch and of the one after it.
-    std::uint32_t Count[2][256];
-    // Which thread replays which tree, in stretch s at OwnerSlot(s): 0 the calling thread,
-    // i + 1 helper i. Three stretches' at once: while the trees of the next are shared out, a
-    // helper on this one may still be taking over trees from the threads of the one before.
+    // What is kept of stretch number s is at Slot(s), three stretches' at once: while the
+    // calling thread shares out the trees of the next stretch, replays its share of this one
+    // and then codes the items of the one before, a helper may still be on this one, taking
+    // over trees from the threads of the one before, or already on the next.
+    static unsigned Slot(std::uint64_t stretch) { return static_cast<unsigned>(stretch % 3); }
+    // The count of operations of each tree.
+    std::uint32_t Count[3][256];
+    // Which thread replays which tree: 0 the calling thread, i + 1 helper i.
     std::uint8_t Owner[3][256] = {};
-    static unsigned OwnerSlot(std::uint64_t stretch) { return static_cast<unsigned>(stretch % 3); }
-    static unsigned Parity(std::uint64_t stretch) { return static_cast<unsigned>(stretch & 1); }
-    // The positions of a stretch and of the one after it, for the helpers.
+    // The positions, for the helpers.
     struct Stretch {
         std::int64_t First = 0, End = 0;
-    } Stretches[2];
+    } Stretches[3];
+    // The source bytes, for coding the items once the text holds those of the stretch after.
+    std::uint8_t Bytes[3][StretchSize];
+    void KeepBytes(std::int64_t first, std::int64_t end, std::uint64_t stretch);
     // How much of a share of the trees the calling thread replays, in ShareSteps: more when
     // it waits for the helpers, less when they wait for it. The timing changes only which
     // thread replays which tree, never a result.
@@ -419,9 +423,9 @@ FORCE_INLINE void ForEachOperation(std::int64_t first, std::int64_t end, const O
 }
 
 // Counts each tree's operations of the stretch.
-void Encoder::CountOperations(std::int64_t first, std::int64_t end, unsigned parity) {
-    std::uint32_t* count = Count[parity];
-    std::memset(count, 0, sizeof Count[parity]);
+void Encoder::CountOperations(std::int64_t first, std::int64_t end, std::uint64_t stretch) {
+    std::uint32_t* count = Count[Slot(stretch)];
+    std::memset(count, 0, sizeof Count[0]);
     ForEachOperation(first, end, [&](unsigned node, bool, bool) { ++count[Text[node]]; });
 }
 
@@ -430,7 +434,7 @@ void Encoder::CountOperations(std::int64_t first, std::int64_t end, unsigned par
 std::size_t Encoder::ListOperations(std::size_t k, std::int64_t first, std::int64_t end,
                                     std::uint64_t stretch, std::uint32_t* ops) const {
     bool mine[256];
-    const std::uint8_t* owner = Owner[OwnerSlot(stretch)];
+    const std::uint8_t* owner = Owner[Slot(stretch)];
     for (unsigned t = 0; t < 256; ++t) mine[t] = owner[t] == k;
     std::size_t n = 0;
     ForEachOperation(first, end, [&](unsigned node, bool add, bool keep) {
@@ -443,9 +447,9 @@ std::size_t Encoder::ListOperations(std::size_t k, std::int64_t first, std::int6
 // Shares the trees out between the threads by their operations, the largest first to the
 // thread with the least work. Done while the threads replay the stretch before.
 void Encoder::ShareTrees(std::uint64_t stretch) {
-    const std::uint32_t* count = Count[Parity(stretch)];
-    const std::uint8_t* before = Owner[OwnerSlot(stretch + 2)];  // the stretch before
-    std::uint8_t* owner = Owner[OwnerSlot(stretch)];
+    const std::uint32_t* count = Count[Slot(stretch)];
+    const std::uint8_t* before = Owner[Slot(stretch + 2)];  // the stretch before
+    std::uint8_t* owner = Owner[Slot(stretch)];
     const std::size_t threads = ThreadCount();
     unsigned order[256];
     for (unsigned t = 0; t < 256; ++t) order[t] = t;
@@ -477,8 +481,8 @@ void Encoder::ShareTrees(std::uint64_t stretch) {
 // thread, now on other trees, changes none of this tree's nodes.
 void Encoder::MoveIn(std::size_t k, std::uint64_t stretch, std::int64_t first) {
     if (stretch == 0) return;  // every tree is empty
-    const std::uint8_t* before = Owner[OwnerSlot(stretch - 1)];
-    const std::uint8_t* owner = Owner[OwnerSlot(stretch)];
+    const std::uint8_t* before = Owner[Slot(stretch - 1)];
+    const std::uint8_t* owner = Owner[Slot(stretch)];
     bool comes[256];
     bool any = false;
     for (unsigned t = 0; t < 256; ++t) {
@@ -498,15 +502,23 @@ void Encoder::MoveIn(std::size_t k, std::uint64_t stretch, std::int64_t first) {
 // Thread k replays its trees' operations of the stretch.
 void Encoder::Replay(std::size_t k, std::int64_t first, std::int64_t end, std::uint64_t stretch) {
     std::uint32_t* ops = k == 0 ? State.Ops : Helpers->OpsOf(k - 1);
-    TreeOf(k).Replay(ops, ListOperations(k, first, end, stretch, ops),
-                     ResultsOf(k, Parity(stretch)));
+    TreeOf(k).Replay(ops, ListOperations(k, first, end, stretch, ops), ResultsOf(k, Slot(stretch)));
 }
 
 // A helper's work on stretch number stretch.
 void Encoder::ReplayStretch(std::size_t k, std::uint64_t stretch) {
-    const Stretch& at = Stretches[Parity(stretch)];
+    const Stretch& at = Stretches[Slot(stretch)];
     MoveIn(k, stretch, at.First);
     Replay(k, at.First, at.End, stretch);
+}
+
+// Keeps the source bytes of positions first to end, for PickItems.
+void Encoder::KeepBytes(std::int64_t first, std::int64_t end, std::uint64_t stretch) {
+    const unsigned node = MatchTree::NodeOf(first);
+    const auto n = static_cast<std::size_t>(end - first);
+    const std::size_t before = std::min<std::size_t>(n, MatchTree::Nodes - node);
+    std::memcpy(Bytes[Slot(stretch)], Text + node, before);
+    std::memcpy(Bytes[Slot(stretch)] + before, Text, n - before);
 }
 
 // Codes the items that start from NextItem up to end, from the matches of the stretch from
@@ -517,16 +529,16 @@ ErrorCode Encoder::PickItems(std::int64_t first, std::int64_t end, std::uint64_t
     // is the next one of the thread that owns its tree: the main thread reads each helper's
     // results straight on, every cache line of them once.
     const std::uint32_t* next[MaxThreads];
-    for (std::size_t k = 0; k < ThreadCount(); ++k) next[k] = ResultsOf(k, Parity(stretch));
-    const std::uint8_t* owner = Owner[OwnerSlot(stretch)];
-    unsigned node = MatchTree::NodeOf(first);
-    for (std::int64_t i = first; i < end; ++i, node = (node + 1) & (MatchTree::Nodes - 1)) {
-        const std::uint32_t result = *next[owner[Text[node]]]++;
+    for (std::size_t k = 0; k < ThreadCount(); ++k) next[k] = ResultsOf(k, Slot(stretch));
+    const std::uint8_t* owner = Owner[Slot(stretch)];
+    const std::uint8_t* bytes = Bytes[Slot(stretch)] - first;
+    for (std::int64_t i = first; i < end; ++i) {
+        const std::uint32_t result = *next[owner[bytes[i]]]++;
         if (i != NextItem) continue;
         unsigned length = result >> 16;
         if (SourceEnd >= 0 && length > SourceEnd - NextItem)
             length = static_cast<unsigned>(SourceEnd - NextItem);
-        NextItem += Items.Code(length, result & RingMask, Text[node]);
+        NextItem += Items.Code(length, result & RingMask, bytes[i]);
         if (Items.Full()) {
             if (ErrorCode error = Items.PutTo(Out)) return error;
             Items.Start();
@@ -637,6 +649,7 @@ ErrorCode Encoder::Run() {
     };
     if (ErrorCode error = ReadStretch(StretchSize)) return error;
     if (SourceEnd == 0) return 0;  // the header alone
+    KeepBytes(0, endOf(0), 0);
     CountOperations(0, endOf(0), 0);
     if (Threads > 1 && SourceEnd < 0) {
         // Where one tree holds three quarters of the work (a run of zeros, say) threads have
@@ -661,47 +674,49 @@ ErrorCode Encoder::Run() {
         // a share of its own.
         if (Helpers) {
             ShareTrees(0);
-            Stretches[0] = {0, endOf(0)};
+            Stretches[Slot(0)] = {0, endOf(0)};
             Helpers->Publish(0);
         }
     }
     for (std::int64_t first = 0;; first += StretchSize) {
         const auto stretch = static_cast<std::uint64_t>(first / StretchSize);
-        const unsigned parity = static_cast<unsigned>(stretch & 1);
         const std::int64_t end = endOf(first);
         const bool last = SourceEnd >= 0 && end == SourceEnd;
         if (!Helpers) {
             Replay(0, first, end, stretch);
+            KeepBytes(first, end, stretch);
             if (ErrorCode error = PickItems(first, end, stretch)) return error;
             if (last) break;
             if (ErrorCode error = ReadStretch(first + 2 * StretchSize)) return error;
             continue;
         }
-        ErrorCode error = 0;
+        // Once every thread is through the stretch before (the helpers may be on this one
+        // already), the next stretch's bytes take the places of strings no thread looks at any
+        // more, and its trees are shared out: a helper through this stretch goes on to it.
+        // Whether the helpers were waited for sets how much the calling thread replays.
         if (stretch > 0) {
-            // The items of the stretch before, once every thread is through it; the helpers
-            // may be on this one already. Whether they were waited for sets how much the
-            // calling thread replays of the next.
             if (Helpers->WaitForAll(stretch - 1))
                 MainShare -= MainShare > 0;
             else
                 MainShare += MainShare < ShareSteps;
-            error = PickItems(first - StretchSize, first, stretch - 1);
         }
-        // Then the next stretch's bytes take the places of strings no thread looks at any more,
-        // and its trees are shared out: a helper through this stretch goes on to it.
-        if (!error && !last) error = ReadStretch(first + 2 * StretchSize);
+        ErrorCode error = last ? 0 : ReadStretch(first + 2 * StretchSize);
         if (!error && !last) {
-            CountOperations(first + StretchSize, endOf(first + StretchSize), parity ^ 1);
+            const std::int64_t next = first + StretchSize, nextEnd = endOf(next);
+            KeepBytes(next, nextEnd, stretch + 1);
+            CountOperations(next, nextEnd, stretch + 1);
             ShareTrees(stretch + 1);
-            Stretches[parity ^ 1] = {first + StretchSize, endOf(first + StretchSize)};
+            Stretches[Slot(stretch + 1)] = {next, nextEnd};
             Helpers->Publish(stretch + 1);
         }
+        // Then its own share of this stretch, which the helpers may wait for, and only then
+        // the items of the stretch before, from the bytes kept of it.
         if (!error) {
             MoveIn(0, stretch, first);
-            Replay(0, first, end, stretch);  // its own share, after the sequential work
+            Replay(0, first, end, stretch);
         }
         Helpers->Finished(0, stretch);
+        if (!error && stretch > 0) error = PickItems(first - StretchSize, first, stretch - 1);
         if (error || last) Helpers->WaitForAll(stretch);
         if (error) return error;
         if (last) {

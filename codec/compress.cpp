@@ -531,14 +531,14 @@ ErrorCode Encoder::PickItems(std::int64_t first, std::int64_t end, std::uint64_t
     const std::uint32_t* next[MaxThreads];
     for (std::size_t k = 0; k < ThreadCount(); ++k) next[k] = ResultsOf(k, Slot(stretch));
     const std::uint8_t* owner = Owner[Slot(stretch)];
-    const std::uint8_t* bytes = Bytes[Slot(stretch)] - first;
-    for (std::int64_t i = first; i < end; ++i) {
-        const std::uint32_t result = *next[owner[bytes[i]]]++;
+    const std::uint8_t* bytes = Bytes[Slot(stretch)];
+    for (std::int64_t i = first; i < end; ++i, ++bytes) {
+        const std::uint32_t result = *next[owner[*bytes]]++;
         if (i != NextItem) continue;
         unsigned length = result >> 16;
         if (SourceEnd >= 0 && length > SourceEnd - NextItem)
             length = static_cast<unsigned>(SourceEnd - NextItem);
-        NextItem += Items.Code(length, result & RingMask, bytes[i]);
+        NextItem += Items.Code(length, result & RingMask, *bytes);
         if (Items.Full()) {
             if (ErrorCode error = Items.PutTo(Out)) return error;
             Items.Start();

@@ -73,8 +73,9 @@ constexpr unsigned MaxThreads = 64;
 // The string that leaves the ring when the string at position i enters it.
 constexpr std::int64_t LeavingBefore = RingSize - MaxMatch + 1;  // i - 4079
 
-// What the encoder keeps for a call: the text, the trees of the calling thread, and one
-// stretch's operations and results. One per thread, kept for the next call.
+// What the encoder keeps for a call: the text, the trees of the calling thread, its operations
+// of a stretch and its results of the stretches under way. One per thread, kept for the next
+// call.
 struct EncoderState {
     // One thread: the ring with its mirror, and the trees over it.
     std::uint8_t RingText[RingTree::TextSize];
@@ -165,9 +166,9 @@ public:
     using Job = std::function<void(std::size_t helper, std::uint64_t stretch)>;
 
     // Starts up to helpers threads that do job(i, s) for helper i and each stretch s in turn;
-    // fewer when their trees can't be had. Each has its trees and its results of a stretch:
-    // results of different threads side by side would share cache lines that the threads
-    // take from each other at every write.
+    // fewer when their trees can't be had. Each has its trees, its list of a stretch's
+    // operations and its results of the stretches under way: results of different threads side
+    // by side would share cache lines that the threads take from each other at every write.
     Crew(const std::uint8_t* text, unsigned helpers, Job job) : Work(std::move(job)) {
         for (unsigned i = 0; i < helpers; ++i) {
             std::unique_ptr<MatchTree> tree(new (std::nothrow) MatchTree(text));
@@ -652,8 +653,9 @@ ErrorCode Encoder::Run() {
     KeepBytes(0, endOf(0), 0);
     CountOperations(0, endOf(0), 0);
     if (Threads > 1 && SourceEnd < 0) {
-        // Where one tree holds three quarters of the work (a run of zeros, say) threads have
-        // little to share: the source is then coded in order, as on one thread.
+        // Threads only for a source of more than a stretch. Where one tree holds three quarters
+        // of the work (a run of zeros, say) threads have little to share: the source is then
+        // coded in order, as on one thread.
         std::uint64_t total = 0, largest = 0;
         for (unsigned t = 0; t < 256; ++t) {
             total += Count[0][t];
@@ -661,17 +663,13 @@ ErrorCode Encoder::Run() {
         }
         if (4 * largest > 3 * total)
             return RunInOrder(Text + MatchTree::NodeOf(0), static_cast<std::size_t>(Read));
-    }
-    if (Threads > 1 && SourceEnd < 0) {
-        // Threads only for a source of more than a stretch.
         Helpers.reset(new (std::nothrow)
                           Crew(Text, Threads - 1, [this](std::size_t i, std::uint64_t s) {
                               ReplayStretch(i + 1, s);  // helper i is thread i + 1
                           }));
         if (Helpers && Helpers->Size() == 0) Helpers.reset();
         for (std::size_t k = 0; Helpers && k < Helpers->Size(); ++k) Helpers->Tree(k).Clear();
-        // The calling thread first reads and codes while the helpers replay, and then replays
-        // a share of its own.
+        // The helpers start on the first stretch while the calling thread reads the next.
         if (Helpers) {
             ShareTrees(0);
             Stretches[Slot(0)] = {0, endOf(0)};

@@ -26,9 +26,11 @@
 
 namespace {
 
-// The codec's result does not say which side failed: a packed file it can't read, or a read
-// fault, is the source's; anything else is the destination's.
-bool IsSourceError(ErrorCode code) { return code == InvalidFormat || code == ReadFault; }
+// A packed file the codec can't read, or a failed read, is the source's failure; anything
+// else is the destination's.
+bool IsSourceError(ErrorCode code, const StreamMeter& meter) {
+    return code == InvalidFormat || meter.ReadFailed;
+}
 
 const char* ShownPath(const std::string& path) {
     return path == "-" ? "(standard input)" : path.c_str();
@@ -62,6 +64,15 @@ private:
 FileTable Operands;
 FileTable WrittenFiles;
 std::set<std::string> WrittenPaths;
+
+// With -m: each job named so far, to find an operand that names a file and output again.
+struct NamedJob {
+    std::string Source;
+    FileFacts SourceFacts;
+    EntryPlace Output;
+};
+std::vector<NamedJob> NamedJobs;
+std::set<std::string> NamedOperands;
 
 /* ---------------------------------------------------------------------------------------- */
 /* Progress                                                                                  */
@@ -115,6 +126,7 @@ struct Job {
     bool Pack = true;
     std::string Source, Destination;
     std::string ShownSource, ShownDestination;
+    EntryPlace SourcePlace, OutputPlace;  // what a later job compares its own with
 
     // What the preparation opened.
     HandleCloser Input;
@@ -135,6 +147,7 @@ struct Job {
     std::string Reason;  // the system's words for a failure of the work
 
     bool Prepared = false;  // ready for the work
+    bool Repeated = false;  // an operand named before for the same output: nothing to do
     bool Done = false;      // the work has ended (set by the runner)
     bool Ended = false;     // put in place or failed; its messages are final
     bool Ok = false;
@@ -146,14 +159,50 @@ struct Job {
     }
 };
 
+// The progress line of a job alone at work, on a terminal.
+void ShowProgressOf(Job& job) {
+    job.Shown.Label = ShownPath(job.Source);
+    job.Shown.Start = job.Shown.LastShown = Now();
+    job.Meter.OnRead = ShowProgress;
+    job.Meter.Context = &job.Shown;
+}
+
 // Waits, from the preparation of a job, until the jobs started before it that stand in its way
-// have ended. The scheduler of several jobs sets it; a lone job has none.
+// have ended, so that the job finds what it would find if each job ran alone in turn. The
+// scheduler of several jobs sets it; a lone job has none.
 struct Waits {
-    // Until no unfinished job writes to plan's file or path.
-    std::function<void(const OutputPlan& plan, const std::string& destination)> ForDestination;
+    // Until no unfinished job makes or replaces the entry at place or the file of facts; for
+    // an output (not reading), also until none reads it.
+    std::function<void(const EntryPlace& place, const FileFacts& facts, bool reading)> ForEntry;
     // Until every job started before has ended and said what it had to say.
     std::function<void()> ForAll;
 };
+
+// A file that is no plain file may keep its opener waiting (a FIFO until its other end is
+// opened): the jobs before are in place first, as they would be on one thread.
+bool MayBlock(const FileFacts& facts) {
+    return facts.Kind == FileKind::Pipe || facts.Kind == FileKind::Device;
+}
+
+// With -m: an earlier job of the same file to the same output, or nullptr.
+const NamedJob* NamedBefore(const Job& job) {
+    for (const NamedJob& named : NamedJobs)
+        if (SameData(named.SourceFacts, job.SourceFacts) &&
+            SameEntry(named.Output, job.OutputPlace))
+            return &named;
+    return nullptr;
+}
+
+// The note of an operand that is done once already.
+bool Repeated(Job& job, const std::string& before) {
+    if (!Opt.Quiet)
+        SayError("yalpack: note: " + Printable(job.ShownSource) +
+                 (before == job.Source ? ": named twice"
+                                       : ": the same file and output as " + Printable(before)) +
+                 "; done once\n");
+    job.Repeated = true;
+    return false;
+}
 
 bool AskToReplace(const std::string& path) {
     WriteText(StdStream::Error,
@@ -179,11 +228,12 @@ bool OpenOutput(Job& job, const Waits& waits) {
     const std::string& destination = job.Destination;
     ErrorCode error = 0;
     OutputPlan& plan = job.Plan;
+    // Planned only once no job before may still make, replace or read the output.
+    if (waits.ForEntry) waits.ForEntry(job.OutputPlace, FactsOfPath(destination), false);
     if (!PlanOutput(destination, plan, error)) {
         Fail(destination, HostErrorText(error));
         return false;
     }
-    if (waits.ForDestination) waits.ForDestination(plan, destination);
     if (SameData(job.SourceFacts, plan.Existing)) {
         Fail(job.ShownSource, ErrorText(SameFileError));
         return false;
@@ -206,8 +256,11 @@ bool OpenOutput(Job& job, const Waits& waits) {
         Fail(destination, "was written by this command already; not overwritten");
         return false;
     }
+    // A link that leads nowhere is an existing name too: writing through it would make a file
+    // wherever its owner chose.
     const FileKind kind = plan.Existing.Kind;
-    if (!job.Replace && (kind == FileKind::Regular || kind == FileKind::BlockDevice)) {
+    const bool dangling = plan.IsLink && kind == FileKind::Missing;
+    if (!job.Replace && (kind == FileKind::Regular || kind == FileKind::BlockDevice || dangling)) {
         bool canAsk =
             job.Source != "-" && IsTerminal(StdStream::Input) && IsTerminal(StdStream::Error);
         if (canAsk && waits.ForAll) waits.ForAll();  // the question comes in its turn
@@ -218,6 +271,7 @@ bool OpenOutput(Job& job, const Waits& waits) {
         job.Replace = true;
     }
     if (plan.InPlace()) {
+        if (MayBlock(plan.Existing) && waits.ForAll) waits.ForAll();
         // Through the destination's own name: a link to a device or a pipe is followed.
         job.InPlace.Handle = OpenInPlace(destination, error);
         if (job.InPlace.Handle == BadHandle) {
@@ -245,6 +299,14 @@ bool Prepare(Job& job, const Waits& waits) {
     job.ShownSource = ShownPath(job.Source);
     // The source first: a missing source is the failure, whatever stands at the destination.
     ErrorCode error = 0;
+    if (!fromStdin && waits.ForEntry) {
+        if (!NamedOperands.insert(job.Source).second) return Repeated(job, job.Source);
+        // Opened once no job before may still make or replace it.
+        job.SourcePlace = PlaceOf(job.Source);
+        const FileFacts named = FactsOfPath(job.Source);
+        waits.ForEntry(job.SourcePlace, named, true);
+        if (MayBlock(named) && waits.ForAll) waits.ForAll();
+    }
     if (!fromStdin) job.Input.Handle = OpenInput(job.Source, error);
     job.In = fromStdin ? StdInputHandle() : job.Input.Handle;
     if (job.In == BadHandle) {
@@ -287,6 +349,11 @@ bool Prepare(Job& job, const Waits& waits) {
     }
     job.ToStdout = destination == "-";
     job.ShownDestination = job.ToStdout ? "(standard output)" : destination;
+    if (!job.ToStdout && waits.ForEntry) {
+        job.OutputPlace = PlaceOf(destination);
+        if (const NamedJob* before = NamedBefore(job)) return Repeated(job, before->Source);
+        NamedJobs.push_back({job.Source, job.SourceFacts, job.OutputPlace});
+    }
     if (job.ToStdout && job.Pack && !Opt.Force && IsTerminal(StdStream::Output)) {
         Fail("(standard output)", "is a terminal; packed data is not written there without -f");
         return false;
@@ -314,7 +381,7 @@ bool End(Job& job) {
     job.InPlace.Close();
     if (job.Result != 0) {
         job.File.Abandon();
-        Fail(IsSourceError(job.Result) ? job.ShownSource : job.ShownDestination,
+        Fail(IsSourceError(job.Result, job.Meter) ? job.ShownSource : job.ShownDestination,
              ErrorText(job.Result, job.Reason));
         return false;
     }
@@ -329,9 +396,10 @@ bool End(Job& job) {
         ErrorCode error = 0;
         LastSystemError = 0;
         if (!job.File.Commit(mode, job.Replace, exists, error)) {
-            Fail(job.Destination,
-                 exists ? "appeared while packing; not overwritten (use -f to replace it)"
-                        : HostErrorText(error));
+            Fail(job.Destination, exists ? std::string("appeared while ") +
+                                               (job.Pack ? "packing" : "restoring") +
+                                               "; not overwritten (use -f to replace it)"
+                                         : HostErrorText(error));
             return false;
         }
     }
@@ -369,31 +437,16 @@ bool RunOneJob(bool pack, const std::string& source, const std::string& destinat
     job.Destination = destination;
     job.EncoderThreads = Opt.Threads;
     if (!Prepare(job, Waits{})) return false;
-    if (!Opt.Quiet && IsTerminal(StdStream::Error)) {
-        job.Shown.Label = job.ShownSource;
-        job.Shown.Start = job.Shown.LastShown = Now();
-        job.Meter.OnRead = ShowProgress;
-        job.Meter.Context = &job.Shown;
-    }
+    if (!Opt.Quiet && IsTerminal(StdStream::Error)) ShowProgressOf(job);
     Work(job);
     return End(job);
 }
 
 bool RunJobs(bool pack, const std::vector<std::string>& operands) {
-    // A file named twice, under one name or two, is done once.
-    std::vector<std::string> sources;
-    std::set<std::string> names;
-    for (const std::string& operand : operands) {
-        FileFacts facts = FactsOfPath(operand);
-        if (!names.insert(operand).second || Operands.Holds(facts)) continue;
-        Operands.Add(facts);
-        sources.push_back(operand);
-    }
-    if (Opt.Threads == 1 || sources.size() == 1) {
-        bool ok = true;
-        for (const std::string& source : sources) ok = RunOneJob(pack, source, "") && ok;
-        return ok;
-    }
+    // Each operand is a job of its own, also where two name one file, unless they name the
+    // same output as well: that is done once, and the later one says so.
+    const std::vector<std::string>& sources = operands;
+    for (const std::string& operand : operands) Operands.Add(FactsOfPath(operand));
 
     // Jobs in the order of their operands, until their messages are out; each holds two
     // handles until it has ended, so only so many are under way at once.
@@ -431,12 +484,17 @@ bool RunJobs(bool pack, const std::vector<std::string>& operands) {
     };
     Job* preparing = nullptr;
     Waits waits;
-    waits.ForDestination = [&](const OutputPlan& plan, const std::string& destination) {
+    // An unfinished job stands in the way of an entry when it writes it (under any spelling
+    // of its name, or as the file there now), or, for a job that would write it, reads it.
+    waits.ForEntry = [&](const EntryPlace& place, const FileFacts& facts, bool reading) {
         waitUntil([&] {
             for (auto& job : jobs) {
                 if (job.get() == preparing || job->Ended || !job->Prepared) continue;
-                if (job->Destination == destination || job->Plan.Path == plan.Path ||
-                    SameData(job->Plan.Existing, plan.Existing))
+                if (!job->ToStdout &&
+                    (SameEntry(job->OutputPlace, place) || SameData(job->Plan.Existing, facts)))
+                    return false;
+                if (!reading &&
+                    (SameEntry(job->SourcePlace, place) || SameData(job->SourceFacts, facts)))
                     return false;
             }
             return true;
@@ -457,11 +515,12 @@ bool RunJobs(bool pack, const std::vector<std::string>& operands) {
         job.Source = source;
         job.EncoderThreads =
             std::max(1u, Opt.Threads / threads);  // the threads of the files at once shared out
+        if (threads == 1 && !Opt.Quiet && IsTerminal(StdStream::Error)) ShowProgressOf(job);
         preparing = &job;
         SayInto(&job.Messages);
         job.Prepared = Prepare(job, waits);
         SayInto(nullptr);
-        job.Ok = job.Prepared;
+        job.Ok = job.Prepared || job.Repeated;
         ++underWay;
         if (job.Prepared) {
             runner.Submit([&job] { Work(job); }, job.Done);

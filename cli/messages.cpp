@@ -45,6 +45,15 @@ void Tell(const std::string& path, const std::string& text) { Fail(path, text); 
 std::string ErrorText(ErrorCode code, const std::string& reason) {
     char text[MessageLength + 1];
     std::string message = GetErrorText(text, MessageLength, code);
+    // A code without words of its own is never shown as a bare number: the system's words
+    // stand for it, else it is named as an error.
+    if (message == IntToText(text, code)) {
+        if (reason.empty()) return "System error " + message;
+        std::string sentence = reason;
+        if (sentence[0] >= 'a' && sentence[0] <= 'z')
+            sentence[0] = static_cast<char>(sentence[0] - 'a' + 'A');
+        return sentence + " (error " + message + ")";
+    }
     return reason.empty() ? message : message + " (" + reason + ")";
 }
 

@@ -259,6 +259,7 @@ int Main(const std::vector<Argument>& arguments) {
             return UsageError("-m and -c don't go together: each file has its own output");
         for (const std::string& operand : operands)
             if (operand == "-") return UsageError("-m takes files, not standard input");
+        if (Opt.Name != nullptr) return UsageError("--name is for standard input, not for -m");
         return RunJobs(pack, operands) ? failed : 1;
     }
     for (const std::string& operand : operands)

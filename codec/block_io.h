@@ -22,6 +22,7 @@ constexpr ErrorCode ShortWriteError = 5;
 
 // Counts bytes moved, where a caller asked for it.
 inline void CountIn(StreamMeter* meter, long n) {
+    if (meter != nullptr && n < 0) meter->ReadFailed = true;
     if (meter == nullptr || n <= 0) return;
     meter->BytesIn += static_cast<std::uint64_t>(n);
     if (meter->OnRead != nullptr) meter->OnRead(*meter);

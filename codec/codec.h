@@ -48,6 +48,9 @@ struct StreamMeter {
     std::uint64_t BytesOut = 0;
     void (*OnRead)(StreamMeter& meter) = nullptr;
     void* Context = nullptr;  // the caller's
+    // Set by a read of the source that failed: the error returned is the source's, not the
+    // destination's.
+    bool ReadFailed = false;
 };
 
 // The body alone, between two open handles, with a caller's work block of PackWorkSize or

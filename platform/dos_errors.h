@@ -20,4 +20,5 @@ constexpr ErrorCode WriteFault = 30;
 constexpr ErrorCode GeneralFailure = 31;  // a failure DOS has no number for
 constexpr ErrorCode SharingViolation = 32;
 constexpr ErrorCode FileAlreadyExists = 80;  // a new name that is taken
+constexpr ErrorCode LastDosCode = 88;        // DOS's numbers end here; above are Win32's own
 constexpr ErrorCode SameFileError = 6000;

@@ -75,11 +75,12 @@ ErrorCode DosErrorFromErrno(int error, const char* path) {
 namespace {
 
 // A transfer on a handle open the other way round: DOS says access denied where POSIX says
-// bad handle.
+// bad handle. A failure DOS has no number for (an I/O error, a stale handle on a network file
+// system, a closed pipe) is the read or write error, and the system's words follow it.
 ErrorCode TransferErrorOf(int error, FileHandle handle, ErrorCode ioError) {
-    if (error == EIO) return ioError;
     if (error == EBADF && ::fcntl(static_cast<int>(handle), F_GETFL) != -1) return 5;
-    return DosErrorFromErrno(error);
+    const ErrorCode code = DosErrorFromErrno(error);
+    return code == GeneralFailure ? ioError : code;
 }
 
 int OpenFlagsOf(unsigned mode) {

@@ -75,13 +75,20 @@ int Win32Close(FileHandle handle, ErrorCode* error) {
     return 0;
 }
 
+// A failed transfer that DOS has no number of its own for (a network error, a pipe being
+// closed) is the read or write error; the system's words follow it.
+ErrorCode TransferError(DWORD code, ErrorCode ioError) {
+    const ErrorCode mapped = DosErrorFromWin32(code);
+    return mapped == GeneralFailure || mapped > LastDosCode ? ioError : mapped;
+}
+
 long Win32Read(FileHandle handle, void* buffer, unsigned count, ErrorCode* error) {
     DWORD done = 0;
     if (!ReadFile(AsHandle(handle), buffer, count, &done, nullptr)) {
         DWORD code = GetLastError();
         // The writer of a pipe has gone: that is the end of the input, as DOS saw it.
         if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return 0;
-        *error = DosErrorFromWin32(code);
+        *error = TransferError(code, ReadFault);
         return -1;
     }
     return static_cast<long>(done);
@@ -99,7 +106,7 @@ long Win32Write(FileHandle handle, const void* buffer, unsigned count, ErrorCode
                 LastSystemError = static_cast<int>(code);
                 break;
             }
-            *error = DosErrorFromWin32(code);
+            *error = TransferError(code, WriteFault);
             return -1;
         }
         if (done == 0) break;

@@ -73,6 +73,19 @@ FileFacts FactsOfHandle(FileHandle handle);
 // True when both are one file or one disk under any names: writing the one destroys the other.
 bool SameData(const FileFacts& a, const FileFacts& b);
 
+// The entry a path names in its folder, also before the file exists: the folder (by identity)
+// and the last name, after the links of that name are followed to the entry they end at. Two
+// paths that the system takes for one entry, however they are spelt ("./a", "dir/../a", a link;
+// on Windows also another case, trailing dots and spaces), have the same place.
+struct EntryPlace {
+    bool Known = false;  // false where the folder can't be reached: no file can come to be there
+    FileIdentity Folder{};
+    std::string Name;
+};
+EntryPlace PlaceOf(const std::string& path);
+// Compares names as the folder does: byte for byte on POSIX, case-blind on Windows.
+bool SameEntry(const EntryPlace& a, const EntryPlace& b);
+
 /* ---------------------------------------------------------------------------------------- */
 /* Input                                                                                     */
 /* ---------------------------------------------------------------------------------------- */

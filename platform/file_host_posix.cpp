@@ -150,6 +150,22 @@ int CreateUnnamed(const std::string& path, int& error) {
 }
 #endif
 
+// The entry that path's last name leads to through its links: path itself when it is no link,
+// else where the last link points (which need not exist). False for links in a loop.
+bool FollowLinks(const std::string& path, std::string& at) {
+    at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info;
+        if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+        char target[PATH_MAX];
+        ssize_t length = ::readlink(at.c_str(), target, sizeof target - 1);
+        if (length < 0) return false;
+        target[length] = '\0';
+        at = target[0] == '/' ? std::string(target) : DirectoryOf(at) + target;
+    }
+    return false;
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -176,7 +192,10 @@ std::string HostErrorReason(ErrorCode code) {
     const int error = LastSystemError;
     // Where the code's own text says it all.
     if (error == 0 || error == ENOENT || error == EACCES || error == EEXIST) return "";
-    if (DosErrorFromErrno(error) != code) return "";
+    const ErrorCode mapped = DosErrorFromErrno(error);
+    // A read or write error stands for a failure DOS has no number for.
+    const bool transfer = mapped == GeneralFailure && (code == ReadFault || code == WriteFault);
+    if (mapped != code && !transfer) return "";
     LastSystemError = error;
     return ReasonOf(std::strerror(error));
 }
@@ -254,20 +273,29 @@ bool PlanOutput(const std::string& path, OutputPlan& plan, ErrorCode& error) {
     }
     // A link that leads nowhere: the new file is made where its last link points, as any
     // writer through it would make it.
-    std::string at = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-            plan.Path = at;
-            return true;
-        }
-        char target[PATH_MAX];
-        ssize_t length = ::readlink(at.c_str(), target, sizeof target - 1);
-        if (length < 0) break;
-        target[length] = '\0';
-        at = target[0] == '/' ? std::string(target) : DirectoryOf(at) + target;
-    }
+    if (FollowLinks(path, plan.Path)) return true;
     error = PathNotFound;  // links in a loop
     return false;
+}
+
+EntryPlace PlaceOf(const std::string& path) {
+    EntryPlace place;
+    std::string at;
+    if (!FollowLinks(path, at)) return place;
+    place.Name = NameOf(at);
+    if (place.Name.empty() || place.Name == "." || place.Name == "..") return place;
+    const std::string dir = DirectoryOf(at);
+    struct stat info;
+    if (::stat(dir.empty() ? "." : dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return place;
+    place.Folder.Volume = static_cast<std::uint64_t>(info.st_dev);
+    place.Folder.Index = static_cast<std::uint64_t>(info.st_ino);
+    place.Known = true;
+    return place;
+}
+
+bool SameEntry(const EntryPlace& a, const EntryPlace& b) {
+    return a.Known && b.Known && a.Folder.Volume == b.Folder.Volume &&
+           a.Folder.Index == b.Folder.Index && a.Name == b.Name;
 }
 
 FileHandle OpenInPlace(const std::string& path, ErrorCode& error) {
@@ -313,12 +341,21 @@ bool NewFile::Commit(unsigned mode, bool replace, bool& exists, ErrorCode& error
     error = 0;
     int fd = AsFd(Fd);
     ::fchmod(fd, static_cast<mode_t>(mode & 0777));  // never set-user-ID: not ours to give
-    // What the file is, to see that the name holds it after the move.
+    // Whoever may write the folder could put something else (a link) in the place of a
+    // temporary name. Before a name is moved onto the target it is checked to hold this job's
+    // own file; once moved, the job is done: a later writer of the same name replaces it as
+    // it would replace any file. A name found holding another's file is never removed.
     struct stat own;
     const bool known = ::fstat(fd, &own) == 0;
+    auto holdsOwn = [&](const std::string& name) {
+        struct stat info;
+        return !known ||
+               (::lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) && SameFile(info, own));
+    };
     ErrorCode placed = 0;
     if (Temporary.empty()) {
         if (!replace) {
+            // Its first name, straight at the target: never over what is there, links included.
             placed = Dos.Place(Fd, nullptr, Target.c_str(), false);
         } else {
             // A link can't take an existing name: the file gets a fresh one first and is then
@@ -330,8 +367,9 @@ bool NewFile::Commit(unsigned mode, bool replace, bool& exists, ErrorCode& error
                 placed = Dos.Place(Fd, nullptr, name.c_str(), false);
                 if (placed != 0) continue;
                 Slot = SetInterruptPath(name);
-                placed = Dos.Place(Fd, name.c_str(), Target.c_str(), true);
-                if (placed != 0) ::unlink(name.c_str());
+                placed = holdsOwn(name) ? Dos.Place(Fd, name.c_str(), Target.c_str(), true)
+                                        : AccessDenied;
+                if (placed != 0 && holdsOwn(name)) ::unlink(name.c_str());
                 ClearInterruptPath(Slot);
             }
         }
@@ -344,14 +382,19 @@ bool NewFile::Commit(unsigned mode, bool replace, bool& exists, ErrorCode& error
             Abandon();
             return false;
         }
+        SignalsHeld held;
+        if (!holdsOwn(Temporary)) {
+            // Not this job's file any more: its name is left to whoever put it there.
+            ClearInterruptPath(Slot);
+            Temporary.clear();
+            error = AccessDenied;
+            return false;
+        }
         placed = Dos.Place(BadHandle, Temporary.c_str(), Target.c_str(), replace);
         if (placed == 0) {
             // After a hard link the old name holds the file too; it goes, unless someone else's
             // file has taken it meanwhile.
-            SignalsHeld held;
-            struct stat info;
-            if (known && ::lstat(Temporary.c_str(), &info) == 0 && SameFile(info, own))
-                ::unlink(Temporary.c_str());
+            if (!replace && holdsOwn(Temporary)) ::unlink(Temporary.c_str());
             ClearInterruptPath(Slot);
             Temporary.clear();
         }
@@ -360,17 +403,6 @@ bool NewFile::Commit(unsigned mode, bool replace, bool& exists, ErrorCode& error
         exists = placed == FileAlreadyExists;
         if (!exists) error = placed;
         Abandon();
-        return false;
-    }
-    // Whoever may write the folder could have put something else (a link) in the place of the
-    // temporary name meanwhile; it was never written through, but it must not pass for the
-    // output either.
-    struct stat now;
-    const bool there = ::lstat(Target.c_str(), &now) == 0;
-    if (known && !(there && S_ISREG(now.st_mode) && SameFile(now, own))) {
-        if (there) ::unlink(Target.c_str());  // what this call put there
-        Abandon();
-        error = AccessDenied;
         return false;
     }
     if (Fd != BadHandle) {

@@ -96,7 +96,11 @@ std::string HostErrorReason(ErrorCode code) {
     if (error == 0 || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
         error == ERROR_ACCESS_DENIED || error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
         return "";
-    if (DosErrorFromWin32(error) != code) return "";
+    const ErrorCode mapped = DosErrorFromWin32(error);
+    // A read or write error stands for a failure DOS has no number for.
+    const bool transfer = (mapped == GeneralFailure || mapped > LastDosCode) &&
+                          (code == ReadFault || code == WriteFault);
+    if (mapped != code && !transfer) return "";
     char text[256];
     DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                   nullptr, error, 0, text, sizeof text, nullptr);
@@ -178,6 +182,43 @@ FileFacts FactsOfPath(const std::string& path) {
     FileFacts facts = FactsOfHandle(AsFileHandle(file));
     CloseHandle(file);
     return facts;
+}
+
+EntryPlace PlaceOf(const std::string& path) {
+    EntryPlace place;
+    if (IsWindowsDeviceName(NameOf(path))) return place;  // a device, in every folder
+    // The full path settles "." and "..", forward slashes and a drive's own current folder.
+    std::wstring wide = WidePath(path.c_str());
+    DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (length == 0) return place;
+    std::vector<wchar_t> full(length);
+    length = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
+    if (length == 0 || length >= full.size()) return place;
+    std::string whole = NarrowPath(full.data());
+    std::string name = NameOf(whole);
+    // The folder drops trailing dots and spaces from a name: "a.inf. " is a.inf.
+    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+    if (name.empty()) return place;
+    HANDLE folder = OpenToQuery(DirectoryOf(whole));
+    if (folder == INVALID_HANDLE_VALUE) return place;
+    FileFacts facts = FactsOfHandle(AsFileHandle(folder));
+    CloseHandle(folder);
+    if (facts.Kind != FileKind::Directory) return place;
+    place.Folder = facts.Identity;
+    place.Name = name;
+    place.Known = true;
+    return place;
+}
+
+bool SameEntry(const EntryPlace& a, const EntryPlace& b) {
+    if (!a.Known || !b.Known || a.Folder.Volume != b.Folder.Volume ||
+        a.Folder.Index != b.Folder.Index)
+        return false;
+    // Case-blind as the file system is: by the system's own table of capitals, in which É and
+    // é are one letter too.
+    std::wstring first = WidePath(a.Name.c_str()), second = WidePath(b.Name.c_str());
+    return CompareStringOrdinal(first.c_str(), static_cast<int>(first.size()), second.c_str(),
+                                static_cast<int>(second.size()), TRUE) == CSTR_EQUAL;
 }
 
 FileHandle OpenInput(const std::string& path, ErrorCode& error) {

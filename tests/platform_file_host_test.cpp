@@ -109,3 +109,86 @@ TEST(NewFile, MissingFolderIsPathNotFound) {
 }
 
 }  // namespace
+
+namespace {
+
+// Spellings of one entry, also before the file exists, against spellings of another.
+TEST(EntryPlace, OneEntryUnderEverySpelling) {
+    TempDir dir;
+    ASSERT_TRUE(std::filesystem::create_directory(dir / "sub"));
+    const std::string a = dir / "a.inf";
+    const EntryPlace place = PlaceOf(a);
+    ASSERT_TRUE(place.Known);
+    const struct {
+        std::string Path;
+        bool Same;
+    } rows[] = {
+        {a, true},
+        {dir / "sub/../a.inf", true},
+        {dir / "./a.inf", true},
+        {dir / "b.inf", false},
+        {dir / "sub/a.inf", false},
+        {dir / "missing/a.inf", false},
+#ifdef _WIN32
+        // The folder's own rules for names: case-blind, trailing dots and spaces dropped.
+        {dir / "A.INF", true},
+        {dir / "a.inf.", true},
+        {dir / "a.inf .", true},
+        {dir / "sub\\..\\A.inf", true},
+#else
+        {dir / "A.INF", false},
+        {dir / "a.inf.", false},
+#endif
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(SameEntry(place, PlaceOf(row.Path)), row.Same) << row.Path;
+    EXPECT_FALSE(SameEntry(PlaceOf(dir / "missing/a.inf"), PlaceOf(dir / "missing/a.inf")))
+        << "no file can come to be in a folder that is not there";
+}
+
+#ifndef _WIN32
+// A link names the entry it leads to, whether that exists yet or not.
+TEST(EntryPlace, LinksLeadToTheirEntry) {
+    TempDir dir;
+    std::filesystem::create_symlink("a.inf", dir / "link.inf");
+    std::filesystem::create_symlink("link.inf", dir / "link2.inf");
+    EXPECT_TRUE(SameEntry(PlaceOf(dir / "a.inf"), PlaceOf(dir / "link.inf")));
+    EXPECT_TRUE(SameEntry(PlaceOf(dir / "a.inf"), PlaceOf(dir / "link2.inf")));
+    std::filesystem::create_symlink("loop.inf", dir / "loop.inf");
+    EXPECT_FALSE(PlaceOf(dir / "loop.inf").Known);
+}
+#endif
+
+#ifndef _WIN32
+// Whoever may write the folder can put a link in the place of a new file's own name: the link
+// is never moved onto the output nor removed, and the output is left as it was.
+TEST(NewFile, NameTakenOverByAnotherIsNeitherPlacedNorRemoved) {
+    for (const bool replace : {false, true}) {
+        TempDir dir;
+        const std::string target = dir / "out.inf";
+        WriteFile(dir / "planted.txt", ToBytes("planted"));
+        if (replace) WriteFile(target, ToBytes("old"));
+        NewFile file;
+        ErrorCode error = 0;
+        ASSERT_TRUE(file.Create(target, error));
+        Fill(file, "new");
+        std::string own;
+        for (const std::string& name : Names(dir))
+            if (name.find(".yalpack-") != std::string::npos) own = dir / name;
+        if (own.empty()) GTEST_SKIP() << "the new file has no name until it is complete";
+        std::filesystem::remove(own);
+        std::filesystem::create_symlink(dir / "planted.txt", own);
+        bool exists = false;
+        EXPECT_FALSE(file.Commit(0644, replace, exists, error));
+        EXPECT_EQ(error, AccessDenied);
+        EXPECT_TRUE(std::filesystem::is_symlink(own)) << "another's name was removed";
+        EXPECT_EQ(Exists(target), replace);
+        if (replace) {
+            EXPECT_EQ(ReadFile(target), ToBytes("old"));
+        }
+        EXPECT_EQ(ReadFile(dir / "planted.txt"), ToBytes("planted"));
+    }
+}
+#endif
+
+}  // namespace

@@ -179,7 +179,8 @@ group_multiple() {
     same b.txt multi/b.txt "unpack -m"
 }
 
-# -m never lets one job overwrite another's output or an operand; a file named twice is done once.
+# -m never lets one job overwrite another's output or an operand; a file named twice for one
+# output is done once, and the later operand says so; one file named for two outputs is two jobs.
 group_multiple_collisions() {
     local i
     printf 'one' >longname1.txt
@@ -193,10 +194,24 @@ group_multiple_collisions() {
 yalpack: data.inf: Source and destination cannot be the same" pack -m -f data.txt data.inf
     [ "$(cat data.inf)" = keep ] || fail "-m: an operand was overwritten"
     rm -f longname.inf
-    expect 0 "" pack -m longname1.txt longname1.txt
+    expect 0 "yalpack: note: longname1.txt: named twice; done once" pack -m longname1.txt longname1.txt
     rm -f longname.inf
-    expect 0 "" pack -m longname1.txt ./longname1.txt "$PWD/longname1.txt"
+    expect 0 "yalpack: note: ./longname1.txt: the same file and output as longname1.txt; done once
+yalpack: note: $PWD/longname1.txt: the same file and output as longname1.txt; done once" \
+        pack -m longname1.txt ./longname1.txt "$PWD/longname1.txt"
     [ "$(find . -name '*.inf' | wc -l)" = 2 ] || fail "-m: one file under three names packed more than once: $(ls)"
+    rm -f longname.inf
+    expect 0 "" pack -m -q longname1.txt longname1.txt
+    # One file under two names that name two outputs: both are made.
+    rm -f longname.inf
+    ln longname1.txt hard1.txt
+    expect 0 "" pack -m longname1.txt hard1.txt
+    [ -f hard1.inf ] || fail "-m: the second of one file's names for another output was dropped: $(ls)"
+    if $native; then
+        ln -s longname1.txt other.txt
+        expect 0 "" pack -m -f longname1.txt other.txt
+        [ -f other.inf ] || fail "-m: a link to an earlier operand was dropped: $(ls)"
+    fi
     # Many operands are checked against each other at once, not job by job.
     mkdir many && for i in $(seq 1 1500); do printf '%s' "$i" >"many/f$i.txt"; done
     expect 0 "" pack -m many/f*.txt
@@ -240,6 +255,158 @@ group_threads() {
     same json1.txt json4.txt "info --json -T 4"
     same test1.txt test4.txt "test -v -T 4"
     expect 0 "" pack -m -f -T 0 t1/f1.txt t1/f2.txt
+}
+
+# at_threads NAME SETUP COMMAND...: in folders NAME-1, NAME-2 and NAME-8 made by the function
+# SETUP, runs yalpack COMMAND with -T 1, 2 and 8: the messages, the exit status and every file
+# must be those of -T 1. Leaves the -T 1 folder's messages in NAME-1/err.txt.
+at_threads() {
+    local name=$1 setup=$2 t f
+    shift 2
+    for t in 1 2 8; do
+        mkdir "$name-$t" && cd "$name-$t" || return
+        "$setup"
+        yal "$1" -T "$t" "${@:2}" >/dev/null 2>err.txt
+        echo $? >status.txt
+        tr -d '\r' <err.txt >messages.txt
+        for f in $(find . -type f ! -name err.txt | sort); do
+            printf '%s %s\n' "$f" "$(cksum <"$f")"
+        done >../"$name-$t.list"
+        cd .. || return
+    done
+    same "$name-1.list" "$name-2.list" "$name: -T 2 against -T 1 ($(cat "$name-2/messages.txt"))"
+    same "$name-1.list" "$name-8.list" "$name: -T 8 against -T 1 ($(cat "$name-8/messages.txt"))"
+}
+# The files of the rows below: a large first file, so that the jobs end in another order than
+# their operands come, beside small ones.
+setup_report() { cp ../big.txt REPORT.TXT && printf 'small' >report.doc; }
+setup_same_name() { cp ../same1.inf ../same2.inf .; }
+setup_case_names() { cp ../upper.inf ../lower.inf .; }
+setup_chain() { cp ../P1.INF ../c.inf .; }
+setup_output_operand() { cp ../big.txt A.TXT && printf 'b' >B.TXT; }
+setup_accents() { cp ../big.txt "$(printf '\303\211CRAN.TXT')" && printf 'e' >"$(printf '\303\251cran.doc')"; }
+
+# -m at any -T: a job whose output or source an earlier job may make, replace or name waits for
+# it, so that every -T gives what -T 1 gives.
+group_threads_order() {
+    local case_blind=false
+    make_data big.txt 3
+    printf 'small' >small.txt
+    cp big.txt README.TXT && fixture_pack README.TXT upper.inf && rm README.TXT
+    cp small.txt readme.txt && fixture_pack readme.txt lower.inf && rm readme.txt
+    # On Windows, README.TXT and readme.txt are one file.
+    printf 'x' >CaseTest.txt
+    [ -f casetest.txt ] && case_blind=true
+    rm -f CaseTest.txt
+    # P1.INF restores p2.inf, a large packed file itself, which a later operand names.
+    fixture_pack big.txt p2.inf
+    yal pack -c p2.inf >P1.INF 2>/dev/null || fail "making P1.INF"
+    rm p2.inf
+    fixture_pack small.txt c.inf
+    # Stored names: the same one in two packed files.
+    yal pack --name same.txt - same1.inf <big.txt 2>/dev/null || fail "making same1.inf"
+    yal pack --name same.txt - same2.inf <small.txt 2>/dev/null || fail "making same2.inf"
+
+    at_threads report setup_report pack -m REPORT.TXT ./report.doc
+    [ "$(cat report-1/messages.txt)" = "yalpack: ./report.inf: was written by this command already; not overwritten" ] ||
+        fail "two sources of one output: $(cat report-1/messages.txt)"
+    cmp -s <(yal unpack -c report-1/report.inf) big.txt || fail "two sources of one output: report.inf is not the first"
+    at_threads report_f setup_report pack -m -f REPORT.TXT ./report.doc
+    at_threads same_name setup_same_name unpack -m same1.inf same2.inf
+    cmp -s same_name-1/same.txt big.txt || fail "two packed files of one stored name: the first one's is not kept"
+    at_threads case_names setup_case_names unpack -m upper.inf lower.inf
+    if $case_blind; then
+        grep -q "readme.txt: was written by this command already" case_names-1/messages.txt ||
+            fail "two names of one file on a case-blind folder: $(cat case_names-1/messages.txt)"
+    else
+        [ "$(cat case_names-1/status.txt)" = 0 ] || fail "two names for two files: $(cat case_names-1/messages.txt)"
+    fi
+    at_threads accents setup_accents pack -m "$(printf '\303\211CRAN.TXT')" "$(printf '\303\251cran.doc')"
+    at_threads chain setup_chain unpack -m P1.INF p2.inf c.inf
+    [ "$(cat chain-1/status.txt)" = 0 ] || fail "a restored file that a later operand names: $(cat chain-1/messages.txt)"
+    at_threads output_operand setup_output_operand pack -m A.TXT a.inf B.TXT
+}
+
+# A FIFO operand that no one writes yet waits as on one thread: the jobs before it are in place
+# meanwhile.
+group_threads_fifo() {
+    $native || { skip "Linux FIFOs"; return; }
+    local t job i
+    make_data big.txt 3
+    printf 'small' >small.txt
+    mkfifo in.fifo
+    for t in 1 8; do
+        rm -f big.inf small.inf
+        (exec "$yalpack" pack -m -T "$t" big.txt small.txt in.fifo) 2>err.txt &
+        job=$!
+        for i in $(seq 1 100); do
+            { [ -f big.inf ] && [ -f small.inf ]; } && break
+            sleep 0.1
+        done
+        { [ -f big.inf ] && [ -f small.inf ]; } || fail "-T $t: the jobs before a waiting FIFO are not in place: $(ls)"
+        kill -0 $job 2>/dev/null || fail "-T $t: the FIFO was not waited for"
+        printf 'fifo' >in.fifo
+        wait $job || fail "-T $t: $(err)"
+        [ "$(yal unpack -c in.inf)" = fifo ] || fail "-T $t: the FIFO's job"
+        rm -f in.inf
+    done
+}
+
+# Jobs of separate commands on one name: each ends with one complete file from one of them and
+# never removes a file that another job made; without -f exactly one of them writes it.
+group_concurrent_writers() {
+    local programs=("$yalpack") program round writers k status rounds=40
+    $native || rounds=4
+    [ -n "${YAL_NAMED_YALPACK:-}" ] && programs+=("$YAL_NAMED_YALPACK")
+    make_data big.txt 1
+    for k in 1 2 3 4 5 6 7 8; do head -c $((200000 + k * 1000)) big.txt >"src$k.txt"; done
+    for program in "${programs[@]}"; do
+        for writers in 2 8; do
+            for round in $(seq 1 "$rounds"); do
+                for k in $(seq 1 "$writers"); do
+                    ("${emulator[@]}" "$program" pack -f "src$k.txt" out.inf 2>"err$k.txt"; echo $? >"status$k.txt") &
+                done
+                wait
+                for k in $(seq 1 "$writers"); do
+                    [ "$(cat "status$k.txt")" = 0 ] || fail "$writers writers with -f, round $round: writer $k: exit $(cat "status$k.txt") ($(cat "err$k.txt"))"
+                done
+                yal unpack -c out.inf >restored.txt 2>/dev/null || fail "$writers writers with -f, round $round: out.inf: $(ls)"
+                status=1
+                for k in $(seq 1 "$writers"); do cmp -s restored.txt "src$k.txt" && status=0; done
+                [ $status = 0 ] || fail "$writers writers with -f, round $round: out.inf is no writer's whole file"
+                no_leftovers
+            done
+            for round in $(seq 1 "$((rounds / 4))"); do
+                rm -f out.inf
+                for k in $(seq 1 "$writers"); do
+                    ("${emulator[@]}" "$program" pack "src$k.txt" out.inf 2>"err$k.txt"; echo $? >"status$k.txt") &
+                done
+                wait
+                status=0
+                for k in $(seq 1 "$writers"); do
+                    if [ "$(cat "status$k.txt")" = 0 ]; then
+                        status=$((status + 1))
+                    else
+                        grep -Eq "^yalpack: out.inf: (already exists|appeared while packing); not overwritten" "err$k.txt" ||
+                            fail "$writers writers without -f: writer $k said: $(cat "err$k.txt")"
+                    fi
+                done
+                [ $status = 1 ] || fail "$writers writers without -f, round $round: $status of them wrote out.inf"
+                no_leftovers
+            done
+        done
+    done
+    # A restored file that appears meanwhile says so as restoring.
+    fixture_pack big.txt big.inf
+    rm -f big.out
+    for k in 1 2; do
+        (yal unpack big.inf big.out 2>"err$k.txt"; echo $? >"status$k.txt") &
+    done
+    wait
+    for k in 1 2; do
+        [ "$(cat "status$k.txt")" = 0 ] || grep -Eq "^yalpack: big.out: (already exists|appeared while restoring); not overwritten" "err$k.txt" ||
+            fail "two restores of one name: $(cat "err$k.txt")"
+    done
 }
 
 # --- Existing output ---------------------------------------------------------------------------
@@ -290,7 +457,8 @@ group_usage() {
     yal pack a.txt "" >out.txt 2>err.txt; [ $? = 2 ] || fail "an empty DST: not a usage error"
     for usage in "" "frobnicate a b" "pack" "pack a b c" "pack -x a" "pack --frob a" "pack -m -c a.txt" \
         "pack -c a.txt b.inf" "info" "test -" "unpack --name x a.inf" "pack --name x a.txt" \
-        "pack -m -T x a.txt" "pack -m --threads=-1 a.txt" "info -T" "test --threads 12345 a.inf"; do
+        "pack -m -T x a.txt" "pack -m --threads=-1 a.txt" "info -T" "test --threads 12345 a.inf" \
+        "pack -m --name EVIL.EXE a.txt b.txt" "pack -m --name=x a.txt"; do
         # shellcheck disable=SC2086
         yal $usage >out.txt 2>err.txt
         status=$?
@@ -370,10 +538,23 @@ group_own_source() {
 # What a command writes to standard output must arrive there.
 group_stdout_errors() {
     make_hello_inf
+    make_data big.txt 1
     yal info hello.inf >/dev/full 2>err.txt && fail "info to a full disk succeeded"
     [ "$(tr -d '\r' <err.txt)" = "yalpack: (standard output): Write error" ] || fail "info to a full disk: $(cat err.txt)"
 
     $native || return 0
+    # The file that failed is named, with the system's words; a closed pipe is a write error.
+    [ "$(status_of bash -c 'trap "" PIPE; "$0" pack -c "$1" | true; exit "${PIPESTATUS[0]}"' "$yalpack" big.txt)" = 1 ] ||
+        fail "pack -c into a closed pipe: exit 0"
+    [ "$(err)" = "yalpack: (standard output): Write error (broken pipe)" ] || fail "pack -c into a closed pipe: $(err)"
+    [ "$(status_of bash -c 'exec "$0" pack - unread.inf 0>>"$1"' "$yalpack" big.txt)" = 1 ] ||
+        fail "a source that can't be read: exit 0"
+    [ "$(err)" = "yalpack: (standard input): File or directory access denied" ] ||
+        fail "a source that can't be read is named: $(err)"
+    [ "$(status_of bash -c 'exec "$0" unpack - unread.txt 0>>"$1"' "$yalpack" hello.inf)" = 1 ] ||
+        fail "a packed source that can't be read: exit 0"
+    [ "$(err)" = "yalpack: (standard input): File or directory access denied" ] ||
+        fail "a packed source that can't be read is named: $(err)"
     [ "$(status_of bash -c 'exec "$0" info --json hello.inf >/dev/full' "$yalpack")" = 1 ] ||
         fail "info --json to a full disk: exit 0"
     [ "$(err)" = "yalpack: (standard output): Write error" ] || fail "info to a full disk: $(err)"
@@ -402,6 +583,38 @@ group_links() {
     expect 0 "" unpack -f hello.inf link.out
     { [ -L link.out ] && cmp -s Hello.TXT target.txt; } || fail "a job through a link did not reach its target"
     no_leftovers
+}
+
+# A link planted in a shared folder (sticky, writable by all) that leads nowhere is an existing
+# output: without -f it is refused and nothing is made where it leads; with -f its target is
+# made, as through any link. When the tests run as root the link is another user's.
+group_planted_links() {
+    $native || { skip "Linux links"; return; }
+    local dst
+    make_hello_inf
+    mkdir elsewhere shared
+    chmod 1777 shared
+    cp hello.inf shared/report.inf
+    cp Hello.TXT shared/A.TXT
+    ln -s "$PWD/elsewhere/planted.txt" shared/Hello.TXT
+    ln -s "$PWD/elsewhere/planted.inf" shared/a.inf
+    [ "$(id -u)" = 0 ] && chown -h nobody shared/Hello.TXT shared/a.inf
+    cd shared || return
+    expect 1 "yalpack: ./Hello.TXT: already exists; not overwritten (use -f to replace it)" unpack report.inf
+    expect 1 "yalpack: a.inf: already exists; not overwritten (use -f to replace it)" pack A.TXT
+    expect 1 "yalpack: a.inf: already exists; not overwritten (use -f to replace it)" pack -m A.TXT
+    for dst in Hello.TXT a.inf; do
+        expect 1 "yalpack: $dst: already exists; not overwritten (use -f to replace it)" unpack report.inf "$dst"
+    done
+    [ -z "$(ls ../elsewhere)" ] || fail "a planted link was written through without -f: $(ls ../elsewhere)"
+    { [ -L Hello.TXT ] && [ -L a.inf ]; } || fail "a planted link is gone: $(ls -l)"
+    expect 0 "" unpack -f report.inf
+    expect 0 "" pack -f A.TXT
+    cd .. || return
+    { [ -L shared/Hello.TXT ] && cmp -s Hello.TXT elsewhere/planted.txt; } ||
+        fail "with -f, the link's target: $(ls -l shared elsewhere)"
+    [ -f elsewhere/planted.inf ] || fail "with -f, pack through the link: $(ls -l shared elsewhere)"
+    (cd shared && no_leftovers)
 }
 
 # A FIFO as the output waits for its reader, as any writer does, and the reader gets it all.

@@ -295,9 +295,7 @@ group_threads_order() {
     cp big.txt README.TXT && fixture_pack README.TXT upper.inf && rm README.TXT
     cp small.txt readme.txt && fixture_pack readme.txt lower.inf && rm readme.txt
     # On Windows, README.TXT and readme.txt are one file.
-    printf 'x' >CaseTest.txt
-    [ -f casetest.txt ] && case_blind=true
-    rm -f CaseTest.txt
+    $native || case_blind=true
     # P1.INF restores p2.inf, a large packed file itself, which a later operand names.
     fixture_pack big.txt p2.inf
     yal pack -c p2.inf >P1.INF 2>/dev/null || fail "making P1.INF"

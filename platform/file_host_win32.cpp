@@ -326,9 +326,9 @@ bool NewFile::Commit(unsigned, bool replace, bool& exists, ErrorCode& error) {
     // Windows refuses to replace a file that someone holds open: another job that has just put
     // its own file there and not yet closed it, a virus scanner, an indexer. Such holds last a
     // moment, so the move is tried again for about a second before it counts as refused.
-    for (DWORD pause = 1; replace && pause <= 512 &&
-                          (placed == AccessDenied || placed == SharingViolation) &&
-                          FactsOfPath(Target).Kind == FileKind::Regular;
+    for (DWORD pause = 1;
+         replace && pause <= 512 && (placed == AccessDenied || placed == SharingViolation) &&
+         FactsOfPath(Target).Kind == FileKind::Regular;
          pause *= 2) {
         Sleep(pause);
         placed = Dos.Place(Fd, Temporary.c_str(), Target.c_str(), replace);

@@ -121,16 +121,17 @@ bool PlanOutput(const std::string& path, OutputPlan& plan, ErrorCode& error);
 // comes, as it does for any writer. BadHandle with the DOS error.
 FileHandle OpenInPlace(const std::string& path, ErrorCode& error);
 
-// How many new files may be unfinished at once: each has a place where the signal clean-up
-// finds it.
+// How many new files may be unfinished at once: on POSIX each has a place where the signal
+// clean-up finds it.
 constexpr int MaxNewFiles = 64;
 
 // The new file of a job, made in the folder of the path it will take. It has no name that
 // anyone else could open or replace until it is complete where the system allows (an unnamed
-// file on Linux), else a fresh name of its own that is known to the signal clean-up before the
-// file exists. Only its owner may read it until Commit gives it its permissions. New files are
-// made, committed and abandoned on one thread (signals are blocked on all others); they may
-// be written on any.
+// file on Linux), else a fresh name of its own: on POSIX known to the signal clean-up before the
+// file exists, on Windows marked for deletion by the system, at any end of the process, from
+// its creation until Commit renames it. Only its owner may read it until Commit gives it its
+// permissions. New files are made, committed and abandoned on one thread (signals are blocked on
+// all others); they may be written on any.
 class NewFile {
 public:
     NewFile() = default;
@@ -160,8 +161,9 @@ private:
 // The permissions of a new file that replaces nothing: what the user's settings give.
 unsigned DefaultMode();
 
-// From the first call on, SIGINT, SIGTERM, SIGHUP, SIGPIPE (and on POSIX SIGXCPU, SIGXFSZ), or
-// Ctrl-C on Windows, remove the job's unfinished file and end the program as they would.
+// From the first call on, SIGINT, SIGTERM, SIGHUP, SIGPIPE (and on POSIX SIGXCPU, SIGXFSZ)
+// remove the job's unfinished file and end the program as they would. On Windows the system
+// removes it at any end of the program, Ctrl-C included, and this does nothing.
 // A signal that was ignored when the program started stays ignored (under nohup, say).
 void CleanUpOnSignals();
 

@@ -3,7 +3,6 @@
 #include <io.h>
 #include <windows.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -23,35 +22,14 @@ ErrorCode CreateError(DWORD code) {
     return code == ERROR_FILE_NOT_FOUND ? PathNotFound : DosErrorFromWin32(code);
 }
 
-// The unfinished files, for the Ctrl-C handler, which runs on a thread of its own: it marks
-// each for deletion, and the end of the program closes them.
-std::atomic<HANDLE> InterruptFiles[MaxNewFiles];
-
-int SetInterruptFile(HANDLE file) {
-    for (int i = 0; i < MaxNewFiles; ++i) {
-        HANDLE expected = nullptr;
-        if (InterruptFiles[i].compare_exchange_strong(expected, file)) return i;
-    }
-    return -1;
-}
-
-void ClearInterruptFile(int& slot) {
-    if (slot >= 0) InterruptFiles[slot].store(nullptr);
-    slot = -1;
-}
-
+// Sets or clears the file's pending deletion: the system deletes a marked file when its last
+// handle closes, however the process ends. Unlike FILE_FLAG_DELETE_ON_CLOSE, which Windows
+// before 10 can't undo, the mark clears again. The handle stays writable meanwhile.
+// SetFileInformationByHandle needs Windows Vista.
 bool MarkForDeletion(HANDLE file, bool remove) {
     FILE_DISPOSITION_INFO disposition = {static_cast<BOOLEAN>(remove ? TRUE : FALSE)};
     return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
                                       sizeof disposition) != 0;
-}
-
-BOOL WINAPI OnInterrupt(DWORD) {
-    for (std::atomic<HANDLE>& slot : InterruptFiles) {
-        HANDLE file = slot.load();
-        if (file != nullptr) MarkForDeletion(file, true);
-    }
-    return FALSE;  // and the default handling ends the program
 }
 
 }  // namespace
@@ -297,11 +275,14 @@ bool NewFile::Create(const std::string& path, ErrorCode& error) {
         HANDLE file = CreateFileW(WidePath(candidate.c_str()).c_str(), GENERIC_WRITE | DELETE, 0,
                                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
-            Slot = SetInterruptFile(file);
-            if (Slot < 0) {
-                MarkForDeletion(file, true);
+            // Invariant: marked for deletion from here until Commit renames it. A process
+            // ended from outside (TerminateProcess: a console window closed, a task ended, a
+            // CI job cancelled) runs nothing of its own, and the system's closing of its
+            // handles is what removes the file then.
+            if (!MarkForDeletion(file, true)) {
+                error = DosErrorFromWin32(GetLastError());
                 CloseHandle(file);
-                error = TooManyOpenFiles;
+                DeleteFileW(WidePath(candidate.c_str()).c_str());
                 return false;
             }
             Fd = AsFileHandle(file);
@@ -322,6 +303,14 @@ bool NewFile::Commit(unsigned, bool replace, bool& exists, ErrorCode& error) {
     exists = false;
     error = 0;
     HANDLE file = AsHandle(Fd);
+    // The mark goes just before the rename, never after it: an end in between leaves the
+    // unfinished file under its own name, whereas a marked file renamed first would take the
+    // output with it, and with replace the file it replaced too.
+    if (!MarkForDeletion(file, false)) {
+        error = DosErrorFromWin32(GetLastError());
+        Abandon();
+        return false;
+    }
     ErrorCode placed = Dos.Place(Fd, Temporary.c_str(), Target.c_str(), replace);
     // Windows refuses to replace a file that someone holds open: another job that has just put
     // its own file there and not yet closed it, a virus scanner, an indexer. Such holds last a
@@ -336,10 +325,9 @@ bool NewFile::Commit(unsigned, bool replace, bool& exists, ErrorCode& error) {
     if (placed != 0) {
         exists = placed == FileAlreadyExists;
         if (!exists) error = placed;
-        Abandon();
+        Abandon();  // marks it again
         return false;
     }
-    ClearInterruptFile(Slot);
     Temporary.clear();
     Fd = BadHandle;
     if (!CloseHandle(file)) {
@@ -352,7 +340,6 @@ bool NewFile::Commit(unsigned, bool replace, bool& exists, ErrorCode& error) {
 void NewFile::Abandon() {
     if (Fd == BadHandle) return;
     HANDLE file = AsHandle(Fd);
-    ClearInterruptFile(Slot);
     if (!MarkForDeletion(file, true)) {
         CloseHandle(file);
         DeleteFileW(WidePath(Temporary.c_str())
@@ -364,9 +351,8 @@ void NewFile::Abandon() {
     Temporary.clear();
 }
 
-void CleanUpOnSignals() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    SetConsoleCtrlHandler(OnInterrupt, TRUE);
-}
+// Nothing to install: every unfinished file is marked for deletion from its creation, so Ctrl-C,
+// whose default handling ends the program, removes it as any other end does. A handler that
+// marked the files would be worse than none: one that ran between Commit's clearing of the mark
+// and its rename would set it again, and the output would go at the end of the program.
+void CleanUpOnSignals() {}

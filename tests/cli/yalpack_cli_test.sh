@@ -670,6 +670,73 @@ group_signals() {
     no_leftovers
 }
 
+# has_new_file PID OUTPUT: the job is writing its new file for OUTPUT (in the current folder):
+# one named after OUTPUT has bytes or, where new files have no name (Linux), the job has a file
+# of the folder open that has none.
+has_new_file() {
+    [ -n "$(find . -maxdepth 1 -name "$2.yalpack-*" -size +0)" ] ||
+        { $native && [ -n "$(find "/proc/$1/fd" -lname "$PWD/*(deleted)" 2>/dev/null)" ]; }
+}
+# kill_when_writing PID OUTPUT: kills the job (SIGKILL) as soon as it writes its new file, waiting
+# for that at most 30 s; true when the kill ended it, not the job's own end.
+kill_when_writing() {
+    local i status
+    for i in $(seq 1 1500); do
+        has_new_file "$1" "$2" && break
+        kill -0 "$1" 2>/dev/null || break
+        sleep 0.02
+    done
+    kill -KILL "$1" 2>/dev/null
+    { wait "$1"; } 2>/dev/null # without the shell's "Killed"
+    status=$?
+    [ "$status" = 137 ]
+}
+# Wine's server closes the files of a program that was killed a moment after its process ends:
+# waits at most 5 s for the folder to have no unfinished file.
+settled() {
+    local i
+    for i in $(seq 1 100); do
+        [ -z "$(unfinished .)" ] && return
+        sleep 0.05
+    done
+}
+
+# A job killed in the middle, with no chance to run anything of its own (SIGKILL here; on Windows
+# TerminateProcess, as a closed console window, a task ended in Task Manager or a cancelled CI job
+# end it), leaves no file of its own and takes no file's place. Packing a large file with threads
+# lasts long enough to be caught in the middle; unpacking is too fast, so it reads from a FIFO
+# that stays open and waits there, however fast the machine.
+group_killed_jobs() {
+    local output before args job
+    make_data big.txt 48
+    fixture_pack big.txt big.inf
+    mkfifo in.fifo
+    # Each line: the output, what it holds before (- for no file), the command.
+    while IFS='|' read -r output before args; do
+        rm -f "$output"
+        [ "$before" = - ] || printf '%s' "$before" >"$output"
+        # shellcheck disable=SC2086  # the command's words
+        (exec "${emulator[@]}" "$yalpack" $args <in.fifo >/dev/null 2>err.txt) &
+        job=$!
+        exec 3>in.fifo
+        case " $args " in *" - "*) (trap '' PIPE && cat big.inf >&3) 2>/dev/null ;; esac
+        kill_when_writing $job "$output" || fail "yalpack $args ended before it was killed: $(err)"
+        exec 3>&-
+        if [ "$before" = - ]; then
+            [ -e "$output" ] && fail "yalpack $args, killed, left its output"
+        else
+            [ "$(cat "$output")" = "$before" ] || fail "yalpack $args, killed, replaced $output"
+        fi
+        settled
+        [ -z "$(unfinished .)" ] || fail "yalpack $args, killed, left $(unfinished .)"
+        rm -f ./*.yalpack-*  # each case starts clean, also after a failed one
+    done <<'EOF'
+new.inf|-|pack -T 8 big.txt new.inf
+kept.inf|precious|pack -f -T 8 big.txt kept.inf
+kept.txt|precious|unpack -f -T 8 - kept.txt
+EOF
+}
+
 # A new file that has a name of its own while it is written (on file systems without unnamed
 # files; the test build YAL_NAMED_YALPACK always makes one): a name put in its place is never
 # written through nor taken for the output, and a signal at any moment leaves nothing behind.

@@ -24,7 +24,7 @@ bool Strikes(Call which) {
     int n = ++Seam.Counts[static_cast<int>(which)];
     for (int i = 0; i < Seam.PlannedCount; ++i) {
         const Fault& fault = Seam.Planned[i];
-        if (fault.Which == which && fault.Nth == n) {
+        if (fault.Which == which && (fault.Nth == n || (fault.Onward && n > fault.Nth))) {
             if (i == 0) Seam.Fired = true;
             Seam.Striking = &fault;
             return true;

@@ -20,9 +20,14 @@ struct Fault {
     int Nth = 0;           // 1 for the first call of that kind
     ErrorCode Error = 0;   // for a failure; AllocBlock fails with nullptr
     long ShortCount = -1;  // 0 or more: the call moves at most this many bytes instead
+    bool Onward = false;   // the nth call and every one after it
 
     static Fault None() { return {}; }
     static Fault Fail(Call which, int nth, ErrorCode error) { return {which, nth, error, -1}; }
+    // A fault that stays: a call that is tried again meets it too.
+    static Fault FailFrom(Call which, int nth, ErrorCode error) {
+        return {which, nth, error, -1, true};
+    }
     static Fault Short(Call which, int nth, long count) { return {which, nth, 0, count}; }
 };
 

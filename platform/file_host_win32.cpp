@@ -306,21 +306,23 @@ bool NewFile::Commit(unsigned, bool replace, bool& exists, ErrorCode& error) {
     // The mark goes just before the rename, never after it: an end in between leaves the
     // unfinished file under its own name, whereas a marked file renamed first would take the
     // output with it, and with replace the file it replaced too.
-    if (!MarkForDeletion(file, false)) {
-        error = DosErrorFromWin32(GetLastError());
-        Abandon();
-        return false;
-    }
-    ErrorCode placed = Dos.Place(Fd, Temporary.c_str(), Target.c_str(), replace);
+    auto place = [&]() -> ErrorCode {
+        if (!MarkForDeletion(file, false)) return DosErrorFromWin32(GetLastError());
+        ErrorCode result = Dos.Place(Fd, Temporary.c_str(), Target.c_str(), replace);
+        if (result != 0) MarkForDeletion(file, true);
+        return result;
+    };
+    ErrorCode placed = place();
     // Windows refuses to replace a file that someone holds open: another job that has just put
     // its own file there and not yet closed it, a virus scanner, an indexer. Such holds last a
-    // moment, so the move is tried again for about a second before it counts as refused.
+    // moment, so the move is tried again for about a second before it counts as refused; the
+    // file is marked for deletion meanwhile.
     for (DWORD pause = 1;
          replace && pause <= 512 && (placed == AccessDenied || placed == SharingViolation) &&
          FactsOfPath(Target).Kind == FileKind::Regular;
          pause *= 2) {
         Sleep(pause);
-        placed = Dos.Place(Fd, Temporary.c_str(), Target.c_str(), replace);
+        placed = place();
     }
     if (placed != 0) {
         exists = placed == FileAlreadyExists;

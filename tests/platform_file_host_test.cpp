@@ -30,11 +30,11 @@ void Fill(NewFile& file, const std::string& text) {
 
 struct CommitCase {
     const char* Name;
-    bool OldFile;   // a file is at the destination before
-    bool Replace;   // the commit may replace it
-    bool FailMove;  // putting the file in place fails
-    bool Placed;    // the new file is at the destination afterwards
-    bool Exists;    // the commit reports that a file is there
+    bool OldFile;  // a file is at the destination before
+    bool Replace;  // the commit may replace it
+    int FailMove;  // putting the file in place: 0 works, 1 fails once, 2 fails every time
+    bool Placed;   // the new file is at the destination afterwards
+    bool Exists;   // the commit reports that a file is there
     ErrorCode Error;
 };
 
@@ -52,8 +52,9 @@ TEST_P(NewFileCommit, PlacesTheFileOrLeavesEverythingAsItWas) {
         Fill(file, "new");
         bool exists = false;
         bool committed;
-        if (c.FailMove) {
-            FaultScope fault(Fault::Fail(Call::Place, 1, AccessDenied));
+        if (c.FailMove != 0) {
+            FaultScope fault(c.FailMove == 1 ? Fault::Fail(Call::Place, 1, AccessDenied)
+                                             : Fault::FailFrom(Call::Place, 1, AccessDenied));
             committed = file.Commit(0644, c.Replace, exists, error);
             EXPECT_TRUE(fault.Fired());
         } else {
@@ -75,11 +76,15 @@ TEST_P(NewFileCommit, PlacesTheFileOrLeavesEverythingAsItWas) {
 }
 
 const CommitCase CommitCases[] = {
-    {"NewName", false, false, false, true, false, 0},
-    {"ReplacesWithConsent", true, true, false, true, false, 0},
-    {"KeepsAnOldFileWithoutConsent", true, false, false, false, true, 0},
-    {"FailedMoveToANewName", false, false, true, false, false, AccessDenied},
-    {"FailedMoveOverAnOldFile", true, true, true, false, false, AccessDenied},
+    {"NewName", false, false, 0, true, false, 0},
+    {"ReplacesWithConsent", true, true, 0, true, false, 0},
+    {"KeepsAnOldFileWithoutConsent", true, false, 0, false, true, 0},
+    {"FailedMoveToANewName", false, false, 1, false, false, AccessDenied},
+    {"FailedMoveOverAnOldFile", true, true, 2, false, false, AccessDenied},
+#ifdef _WIN32
+    // Windows refuses to replace a file that is open for a moment: the move is tried again.
+    {"ReplacesOnceAMomentaryHoldEnds", true, true, 1, true, false, 0},
+#endif
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, NewFileCommit, ::testing::ValuesIn(CommitCases),

@@ -245,10 +245,12 @@ group_threads() {
 # under_limit LIMIT ARGS...: runs yalpack ARGS with the user's processes and threads held to
 # LIMIT (ulimit -u, counted over all of the user's on the machine); the process itself exists
 # already, so only the threads it starts are refused. Its output in out.txt and err.txt.
+# A sanitized build's leak check at exit starts a process of its own, which the limit refuses.
+limited_env=(env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0")
 under_limit() {
     local limit=$1
     shift
-    timeout 20 bash -c 'ulimit -u "$1" && shift && exec "$@"' under_limit "$limit" "$yalpack" "$@" \
+    timeout 30 "${limited_env[@]}" bash -c 'ulimit -u "$1" && shift && exec "$@"' under_limit "$limit" "$yalpack" "$@" \
         >out.txt 2>err.txt
 }
 # ok_under_limit LIMIT ARGS...: as under_limit, and it must end well and say nothing.
@@ -301,7 +303,7 @@ group_thread_limit() {
     mkfifo in.fifo
     for args in "pack -f -T 8 in.fifo ended.inf" "pack -m -f -T 4 in.fifo other.txt"; do
         # shellcheck disable=SC2086  # the words of args are the arguments
-        (exec bash -c 'ulimit -u 1 && exec "$@"' under_limit "$yalpack" $args) 2>err.txt &
+        (exec "${limited_env[@]}" bash -c 'ulimit -u 1 && exec "$@"' under_limit "$yalpack" $args) 2>err.txt &
         job=$!
         exec 3>in.fifo
         head -c 100000 big.txt >&3 # more than the encoder reads before it starts its threads

@@ -1,10 +1,21 @@
 #include "job_runner.h"
 
+#include <exception>
+
 #include "file_host.h"
 
-JobRunner::JobRunner(unsigned threads) : Threads(threads == 0 ? 1 : threads) {
-    if (Threads == 1) return;
-    for (unsigned i = 0; i < Threads; ++i) Workers.push_back(StartWorker([this] { Work(); }));
+JobRunner::JobRunner(unsigned threads) {
+    if (threads > 1) {
+        try {
+            Workers.reserve(threads);
+            for (unsigned i = 0; i < threads; ++i)
+                Workers.push_back(StartWorker([this] { Work(); }));
+        } catch (const std::exception&) {
+            // Fewer threads than asked: the work goes on with those that started. They wait
+            // for jobs and have touched nothing yet.
+        }
+    }
+    Inline = Workers.empty();
 }
 
 JobRunner::~JobRunner() {
@@ -17,7 +28,7 @@ JobRunner::~JobRunner() {
 }
 
 void JobRunner::Submit(std::function<void()> work, bool& done) {
-    if (Threads == 1) {
+    if (Inline) {
         work();
         done = true;
         ++EndedSinceWait;

@@ -1,5 +1,7 @@
 // Runs jobs on up to N threads while the calling thread goes on, and tells it when each is
-// done. With one thread, a job runs at once on the calling thread: no thread is started.
+// done. With one thread, a job runs at once on the calling thread: no thread is started. When
+// the system starts fewer threads than asked (a limit on a user's processes), the jobs run on
+// those that started; when it starts none, at once on the calling thread, as with one.
 #pragma once
 
 #include <condition_variable>
@@ -28,7 +30,7 @@ public:
 private:
     void Work();
 
-    unsigned Threads;
+    bool Inline;  // Invariant: true exactly when Workers is empty; jobs then run in Submit.
     std::vector<std::thread> Workers;
     std::mutex Lock;
     std::condition_variable Ready, Ended;

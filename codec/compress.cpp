@@ -31,6 +31,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -166,9 +167,10 @@ public:
     using Job = std::function<void(std::size_t helper, std::uint64_t stretch)>;
 
     // Starts up to helpers threads that do job(i, s) for helper i and each stretch s in turn;
-    // fewer when their trees can't be had. Each has its trees, its list of a stretch's
-    // operations and its results of the stretches under way: results of different threads side
-    // by side would share cache lines that the threads take from each other at every write.
+    // fewer when their trees can't be had or the system starts no more threads (a limit on
+    // a user's processes, say). Each has its trees, its list of a stretch's operations and its
+    // results of the stretches under way: results of different threads side by side would
+    // share cache lines that the threads take from each other at every write.
     Crew(const std::uint8_t* text, unsigned helpers, Job job) : Work(std::move(job)) {
         for (unsigned i = 0; i < helpers; ++i) {
             std::unique_ptr<MatchTree> tree(new (std::nothrow) MatchTree(text));
@@ -191,7 +193,18 @@ public:
         sigfillset(&all);
         pthread_sigmask(SIG_BLOCK, &all, &saved);
 #endif
-        for (std::size_t i = 0; i < Trees.size(); ++i) Threads.emplace_back([this, i] { Run(i); });
+        try {
+            Threads.reserve(Trees.size());
+            for (std::size_t i = 0; i < Trees.size(); ++i)
+                Threads.emplace_back([this, i] { Run(i); });
+        } catch (const std::exception&) {
+            // A thread that can't be started (std::system_error) means fewer helpers. Nothing
+            // is published yet, so the ones started have touched nothing, and the shares are
+            // worked out from Size() alone, which now counts only them.
+        }
+        Trees.resize(Threads.size());
+        Results.resize(Threads.size());
+        Ops.resize(Threads.size());
 #ifndef _WIN32
         pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 #endif

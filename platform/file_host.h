@@ -40,7 +40,8 @@ extern const ConsoleServices Console;
 std::string HostErrorReason(ErrorCode code);
 
 // Starts work on a thread of its own, on which the clean-up signals are never delivered (they
-// are handled on the thread that makes and places the new files).
+// are handled on the thread that makes and places the new files). Throws std::system_error
+// when the system starts no more threads; the caller's signals are then as they were.
 std::thread StartWorker(std::function<void()> work);
 
 // The processors this program may run on.

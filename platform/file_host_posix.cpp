@@ -205,9 +205,15 @@ std::thread StartWorker(std::function<void()> work) {
     sigemptyset(&all);
     for (int signal : CleanupSignals) sigaddset(&all, signal);
     pthread_sigmask(SIG_BLOCK, &all, &saved);  // the new thread starts with this mask
-    std::thread thread(std::move(work));
-    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-    return thread;
+    try {
+        std::thread thread(std::move(work));
+        pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+        return thread;
+    } catch (...) {
+        // The calling thread keeps taking the clean-up signals, whoever handles the failure.
+        pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+        throw;
+    }
 }
 
 unsigned CoreCount() {

@@ -407,6 +407,83 @@ group_concurrent_writers() {
     done
 }
 
+# under_limit LIMIT ARGS...: runs yalpack ARGS with the user's processes and threads held to
+# LIMIT (ulimit -u, counted over all of the user's on the machine); the process itself exists
+# already, so only the threads it starts are refused. Its output in out.txt and err.txt.
+# A sanitized build's leak check at exit starts a process of its own, which the limit refuses.
+limited_env=(env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0")
+under_limit() {
+    local limit=$1
+    shift
+    timeout 30 "${limited_env[@]}" bash -c 'ulimit -u "$1" && shift && exec "$@"' under_limit "$limit" "$yalpack" "$@" \
+        >out.txt 2>err.txt
+}
+# ok_under_limit LIMIT ARGS...: as under_limit, and it must end well and say nothing.
+ok_under_limit() {
+    under_limit "$@"
+    local status=$?
+    if [ $status != 0 ] || [ -s err.txt ]; then
+        fail "yalpack ${*:2} under ulimit -u $1: exit $status, stderr '$(head -c 300 err.txt)'"
+    fi
+}
+
+# Threads that the system does not start (a limit on the user's processes, a container's pids
+# limit) mean fewer threads: the work goes on with those that started, or on the calling thread
+# alone, to the same bytes, and signals still end a job.
+group_thread_limit() {
+    $native || { skip "a Linux limit on a user's processes"; return; }
+    # Root is not held to the limit, so nothing would be refused.
+    if bash -c 'ulimit -u 1 && exec timeout 5 true' 2>/dev/null; then
+        skip "a limit on processes, which this user is not held to"
+        return
+    fi
+    local tasks limit i job status
+    make_data big.txt 6
+    mkdir ref && for i in 1 2 3 4; do head -c $((i * 400000)) big.txt >"ref/f$i.txt"; done
+    yal pack -T 1 big.txt big-ref.inf >/dev/null 2>&1 || fail "pack -T 1 big.txt"
+    (cd ref && yal pack -m -T 1 f1.txt f2.txt f3.txt f4.txt >/dev/null 2>&1) || fail "pack -m -T 1"
+    # No thread at all, then a few but fewer than asked (how many depends on what else the
+    # user runs meanwhile; the bytes must not).
+    tasks=$(ps -L -u "$(id -u)" --no-headers | wc -l)
+    for limit in 1 $((tasks + 2)); do
+        mkdir "lim$limit" && cd "lim$limit" || return
+        cp ../big.txt ../ref/f*.txt .
+        ok_under_limit "$limit" pack -T 8 big.txt t8.inf
+        same ../big-ref.inf t8.inf "pack -T 8 under ulimit -u $limit"
+        ok_under_limit "$limit" pack big.txt # a thread for each core
+        same ../big-ref.inf big.inf "pack under ulimit -u $limit"
+        ok_under_limit "$limit" pack -m -T 1000 f1.txt f2.txt f3.txt f4.txt
+        for i in 1 2 3 4; do same "../ref/f$i.inf" "f$i.inf" "pack -m -T 1000 under ulimit -u $limit"; done
+        yal info -T 1 ../ref/f1.inf ../ref/f2.inf ../ref/f3.inf ../ref/f4.inf >info-ref.txt
+        ok_under_limit "$limit" info -T 8 ../ref/f1.inf ../ref/f2.inf ../ref/f3.inf ../ref/f4.inf
+        same info-ref.txt out.txt "info -T 8 under ulimit -u $limit"
+        mkdir u && cp f*.inf u/ && cd u || return
+        ok_under_limit "$limit" unpack -m -T 8 f1.inf f2.inf f3.inf f4.inf
+        for i in 1 2 3 4; do same "../../ref/f$i.txt" "f$i.txt" "unpack -m -T 8 under ulimit -u $limit"; done
+        cd ../.. || return
+    done
+    # A thread refused leaves the signals as they were: SIGTERM still ends a job that waits in
+    # the middle of its source, whether the encoder's threads or the jobs' were refused.
+    cp ref/f1.txt other.txt
+    mkfifo in.fifo
+    for args in "pack -f -T 8 in.fifo ended.inf" "pack -m -f -T 4 in.fifo other.txt"; do
+        # shellcheck disable=SC2086  # the words of args are the arguments
+        (exec "${limited_env[@]}" bash -c 'ulimit -u 1 && exec "$@"' under_limit "$yalpack" $args) 2>err.txt &
+        job=$!
+        exec 3>in.fifo
+        head -c 100000 big.txt >&3 # more than the encoder reads before it starts its threads
+        sleep 0.5
+        kill -TERM $job
+        sleep 0.2
+        exec 3>&-
+        wait $job
+        status=$?
+        [ $status = 143 ] || fail "SIGTERM to $args under ulimit -u 1: exit $status ($(head -c 300 err.txt))"
+        [ -e ended.inf ] || [ -e in.inf ] && fail "$args ended by a signal left its output"
+        no_leftovers
+    done
+}
+
 # --- Existing output ---------------------------------------------------------------------------
 group_existing_output() {
     make_ab

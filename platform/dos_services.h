@@ -5,8 +5,8 @@
 // not an error: it returns the shorter count, as DOS did on a full disk.
 //
 // All calls go through the table `Dos`, never to the host directly, so that a test can make
-// any of them fail or come back short (fault_seam.h). The codec calls it once per 8192-byte
-// block, so the indirection costs nothing measurable.
+// any of them fail or come back short (tests/support/fault_seam.h). The codec calls it once
+// per 8192-byte block, so the indirection costs nothing measurable.
 #pragma once
 
 #include <cstddef>  // size_t

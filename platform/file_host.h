@@ -31,7 +31,13 @@ struct ConsoleServices {
     int(__stdcall* Write)(void* handle, const void* text, unsigned long length,
                           unsigned long* written, void* reserved);
 };
-extern const ConsoleServices Console;
+
+// The calls in use. Starts as the host's; a test build may replace entries before main.
+// Invariant: constant-initialized, so a test's static initializer always finds it set.
+extern ConsoleServices Console;
+
+// The host's own calls (GetConsoleMode, WriteConsoleW), for a test build that wraps them.
+extern const ConsoleServices HostConsole;
 #endif
 
 // What the system said about the last failure on this thread, when code is the DOS number it
@@ -121,6 +127,13 @@ bool PlanOutput(const std::string& path, OutputPlan& plan, ErrorCode& error);
 // Opens a device or pipe for writing where it is. A FIFO without a reader blocks until one
 // comes, as it does for any writer. BadHandle with the DOS error.
 FileHandle OpenInPlace(const std::string& path, ErrorCode& error);
+
+#ifndef _WIN32
+// Whether a new file starts without a name where the system allows (O_TMPFILE). True in the
+// shipped program; a test build sets it false before main to go through the named files that
+// file systems without unnamed ones get.
+extern bool UseUnnamedNewFiles;
+#endif
 
 // How many new files may be unfinished at once: on POSIX each has a place where the signal
 // clean-up finds it.

@@ -134,7 +134,7 @@ int CreateNamed(const std::string& path, std::string& temporary, int& slot) {
     return -1;
 }
 
-#if defined(O_TMPFILE) && !defined(YAL_NAMED_NEW_FILES)
+#ifdef O_TMPFILE
 // An unnamed file in the folder of path: it has no name until it is complete, and nothing is
 // left of it if the program is killed. -1 where the file system or kernel has none.
 int CreateUnnamed(const std::string& path, int& error) {
@@ -171,6 +171,8 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 }
 
 }  // namespace
+
+bool UseUnnamedNewFiles = true;
 
 /* ---------------------------------------------------------------------------------------- */
 /* Terminals and paths                                                                       */
@@ -323,13 +325,16 @@ bool NewFile::Create(const std::string& path, ErrorCode& error) {
     Abandon();
     Target = path;
     int fd = -1;
-#if defined(O_TMPFILE) && !defined(YAL_NAMED_NEW_FILES)
-    int unnamedError = 0;
-    fd = CreateUnnamed(path, unnamedError);
-    if (fd < 0 && unnamedError != EOPNOTSUPP && unnamedError != EISDIR && unnamedError != EINVAL) {
-        error = DosErrorFromErrno(unnamedError, path.c_str());
-        error = error == FileNotFound ? PathNotFound : error;  // the folder is missing
-        return false;
+#ifdef O_TMPFILE
+    if (UseUnnamedNewFiles) {
+        int unnamedError = 0;
+        fd = CreateUnnamed(path, unnamedError);
+        if (fd < 0 && unnamedError != EOPNOTSUPP && unnamedError != EISDIR &&
+            unnamedError != EINVAL) {
+            error = DosErrorFromErrno(unnamedError, path.c_str());
+            error = error == FileNotFound ? PathNotFound : error;  // the folder is missing
+            return false;
+        }
     }
 #endif
     if (fd < 0) fd = CreateNamed(path, Temporary, Slot);

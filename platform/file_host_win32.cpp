@@ -34,9 +34,9 @@ bool MarkForDeletion(HANDLE file, bool remove) {
 
 }  // namespace
 
-#ifndef YAL_CONSOLE_SEAM
-const ConsoleServices Console = {GetConsoleMode, WriteConsoleW};
-#endif
+// constexpr: see the invariant of Console.
+constexpr ConsoleServices HostConsole = {GetConsoleMode, WriteConsoleW};
+ConsoleServices Console = HostConsole;
 
 bool IsTerminal(StdStream stream) {
     int fd = stream == StdStream::Input ? 0 : stream == StdStream::Output ? 1 : 2;

@@ -180,7 +180,12 @@ TEST(NewFile, NameTakenOverByAnotherIsNeitherPlacedNorRemoved) {
         std::string own;
         for (const std::string& name : Names(dir))
             if (name.find(".yalpack-") != std::string::npos) own = dir / name;
-        if (own.empty()) GTEST_SKIP() << "the new file has no name until it is complete";
+        if (own.empty()) {
+            // The named test build must never end here: its new files always have a name.
+            ASSERT_TRUE(UseUnnamedNewFiles)
+                << "a new file without a name: " << ::testing::PrintToString(Names(dir));
+            GTEST_SKIP() << "the new file has no name until it is complete";
+        }
         std::filesystem::remove(own);
         std::filesystem::create_symlink(dir / "planted.txt", own);
         bool exists = false;

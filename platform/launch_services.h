@@ -21,7 +21,8 @@ struct LaunchServices {
     BOOL(WINAPI* ShellExecuteEx)(SHELLEXECUTEINFOA* info);
 };
 
-// The calls in use. Starts as the host's; a test build may replace entries.
+// The calls in use. Starts as the host's; a test build may replace entries before main.
+// Invariant: constant-initialized, so a test's static initializer always finds it set.
 extern LaunchServices Launch;
 
 // The host's own calls, for a test build that wraps them.

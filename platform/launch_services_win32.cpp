@@ -26,6 +26,7 @@ BOOL WINAPI HostShellExecuteEx(SHELLEXECUTEINFOA* info) {
 
 }  // namespace
 
-const LaunchServices HostLaunch = {CreateProcessA, HostShellExecuteEx};
+// constexpr: see the invariant of Launch.
+constexpr LaunchServices HostLaunch = {CreateProcessA, HostShellExecuteEx};
 
 LaunchServices Launch = HostLaunch;

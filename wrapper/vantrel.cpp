@@ -19,9 +19,6 @@
 #include "codec.h"
 #include "fileutil.h"
 #include "launch_services.h"
-#ifdef YAL_LAUNCH_SEAM
-#include "launch_seam.h"
-#endif
 
 namespace {
 
@@ -260,9 +257,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // The launcher usually runs from a download folder: a DLL of a system name planted there
     // must never be loaded, now or by the shell later.
     SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
-#ifdef YAL_LAUNCH_SEAM
-    InstallLaunchSeam();
-#endif
     if (OwnModuleFileName(DirectoryBuffer, BufferSize) &&
         ExtractDir(DirectoryBuffer, BufferSize, DirectoryBuffer) != nullptr) {
         StripBackslash(DirectoryBuffer);

@@ -1,5 +1,12 @@
-#include "launch_seam.h"
-
+// The program start of a test build of the launcher, vantrel_seam, steered by its environment:
+//     YAL_SEAM_CREATE_PROCESS  a Win32 error that CreateProcess fails with, starting nothing
+//     YAL_SEAM_SHELL_EXECUTE   a Win32 error that ShellExecuteEx fails with, starting nothing
+//     YAL_SEAM_LOG             a file that gets a line for each of the two calls:
+//         CreateProcess program=<...> cmd=<...>
+//         ShellExecuteEx verb=<...> class=<...> mask=<hex> file=<...> params=<...> dir=<...>
+//         show=<n>
+// A call whose variable is unset is the real one. Its static initializer puts it in the
+// launcher's Launch table before WinMain; the shipped launcher is the same program without it.
 #include <cstdio>
 #include <cstdlib>
 
@@ -50,11 +57,13 @@ BOOL WINAPI SeamShellExecuteEx(SHELLEXECUTEINFOA* info) {
     return HostLaunch.ShellExecuteEx(info);
 }
 
-}  // namespace
-
-void InstallLaunchSeam() {
+// Launch is constant-initialized, so this always runs after it is set.
+const bool Installed = [] {
     DWORD length = GetEnvironmentVariableA("YAL_SEAM_LOG", LogPath, sizeof LogPath);
     if (length == 0 || length >= sizeof LogPath) std::snprintf(LogPath, sizeof LogPath, "NUL");
     Launch.CreateProcess = SeamCreateProcess;
     Launch.ShellExecuteEx = SeamShellExecuteEx;
-}
+    return true;
+}();
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include "codec.h"
 #include "fileutil.h"
 #include "gui_driver.h"
+#include "pe_resources.h"
 #include "test_files.h"
 
 namespace fs = std::filesystem;
@@ -561,23 +562,34 @@ TEST_F(Packer, TheWindowHasIcon100AndNoMaximizeOrSizeInItsSystemMenu) {
     EXPECT_FALSE(has(SC_SIZE));
 }
 
+// Copies of the shipped program, each with one resource renumbered where it lies: the dialog
+// template is not found, or the template has no list 220.
 TEST(PackerStartUp, MissingResourcesEndWithTheFatalBoxAndTheirCode) {
+    constexpr unsigned DialogType = 5, Dialog = 100, Unused = 0xffff;  // RT_DIALOG, IDD_PACKER
     struct Row {
         const char* What;
         const char* Program;
+        bool (*Remove)(Bytes& image);
         const char* Text;
         int Code;
     } rows[] = {
-        {"no dialog resource", YAL_ZANFOLD_NO_DIALOG_EXE,
+        {"no dialog resource", "zanfold_no_dialog.exe",
+         [](Bytes& image) { return pe::RenumberResource(image, DialogType, Dialog, Unused); },
          "Unable to create window or access resource.\r\rMust terminate application.", -1},
-        {"no list 220", YAL_ZANFOLD_NO_LIST_EXE,
+        {"no list 220", "zanfold_no_list.exe",
+         [](Bytes& image) { return pe::RenumberDialogControl(image, Dialog, DstFiles, Unused); },
          "Internal data corruption.\r\rMust terminate application.", -4},
     };
     TempDir dir;
+    const Bytes shipped = ReadFile(YAL_ZANFOLD_EXE);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.What);
+        Bytes image = shipped;
+        ASSERT_TRUE(row.Remove(image));
+        const std::string program = dir / row.Program;
+        WriteFile(program, image);
         Zanfold app;
-        app.Start(dir.Path(), row.Program);
+        app.Start(dir.Path(), program.c_str());
         MessageBoxSeen box = app.Box();
         ASSERT_TRUE(IsBox(box, FatalBox));
         EXPECT_EQ(box.Text, row.Text);

@@ -7,6 +7,7 @@ packages=(
     cmake ninja-build g++ make               # the native build
     googletest libgtest-dev libbenchmark-dev # tests and benchmarks
     clang libclang-rt-dev                    # sanitizers and libFuzzer
+    clang-format                             # the formatting check
     mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix  # the Windows build
     wine wine64                              # runs the Windows build
     xvfb xauth x11-utils imagemagick         # a display for the GUI tests, screenshots

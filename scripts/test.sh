@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every preset and runs every test: the native build, the
-# Windows build under Wine, a pass under AddressSanitizer and UndefinedBehaviorSanitizer, and
-# a short run of each fuzzer. Stops at the first failure.
+# Installs what is missing, checks the formatting of the C++ sources and runs the benchmark
+# scripts' tests, builds every preset and runs every test: the native build, the Windows build
+# under Wine, a pass under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of
+# each fuzzer. Stops at the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
 step() { printf '\n=== %s\n' "$*"; }
 fuzz_seconds=${YAL_FUZZ_SECONDS:-30}
+
+step "formatting of the tracked C++ sources (.clang-format)"
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+
+step "tests of the benchmark scripts"
+PYTHONDONTWRITEBYTECODE=1 python3 -m unittest discover -s bench -p '*_test.py'
 
 step "native build and tests"
 cmake --preset native >/dev/null

@@ -71,8 +71,8 @@ char* GetErrorText(char* buffer, unsigned maxLen, ErrorCode code) {
 char* IntToText(char* buffer, std::int32_t value) {
     // Digits are produced from the magnitude in unsigned arithmetic, so the smallest value has
     // no positive counterpart to overflow.
-    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
-                                        : static_cast<std::uint32_t>(value);
+    std::uint32_t magnitude =
+        value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
     char digits[10];
     int count = 0;
     do {

@@ -1,8 +1,8 @@
 // The message formatters. On Windows they are wvsprintf itself; elsewhere a formatter of our
 // own follows the same rules for the conversions that messages use.
-#include "fileutil.h"
-
 #include <cstring>
+
+#include "fileutil.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -99,10 +99,14 @@ void Format(char* buffer, std::size_t size, const char* format, const FormatArg*
         }
         Spec spec;
         for (;; ++p) {
-            if (*p == '-') spec.Left = true;
-            else if (*p == '0') spec.Zero = true;
-            else if (*p == '#') spec.Alternate = true;
-            else break;
+            if (*p == '-')
+                spec.Left = true;
+            else if (*p == '0')
+                spec.Zero = true;
+            else if (*p == '#')
+                spec.Alternate = true;
+            else
+                break;
         }
         spec.Width = ReadNumber(p);
         if (*p == '.') {
@@ -110,8 +114,9 @@ void Format(char* buffer, std::size_t size, const char* format, const FormatArg*
             spec.Precision = ReadNumber(p);
         }
         bool shortSize = false;
-        if (*p == 'l') ++p;  // long is 32 bits, as int
-        else if (*p == 'h') {
+        if (*p == 'l') {
+            ++p;  // long is 32 bits, as int
+        } else if (*p == 'h') {
             shortSize = true;
             ++p;
         }
@@ -126,8 +131,8 @@ void Format(char* buffer, std::size_t size, const char* format, const FormatArg*
             case 'd':
             case 'i': {
                 slot = *args++;
-                std::int32_t value = shortSize ? static_cast<std::int16_t>(slot)
-                                               : static_cast<std::int32_t>(slot);
+                std::int32_t value =
+                    shortSize ? static_cast<std::int16_t>(slot) : static_cast<std::int32_t>(slot);
                 std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
                                                     : static_cast<std::uint32_t>(value);
                 PutNumber(out, spec, value < 0 ? "-" : "", magnitude, 10, false);
@@ -137,8 +142,8 @@ void Format(char* buffer, std::size_t size, const char* format, const FormatArg*
             case 'x':
             case 'X': {
                 slot = *args++;
-                std::uint32_t value = shortSize ? static_cast<std::uint16_t>(slot)
-                                                : static_cast<std::uint32_t>(slot);
+                std::uint32_t value =
+                    shortSize ? static_cast<std::uint16_t>(slot) : static_cast<std::uint32_t>(slot);
                 const char* prefix = "";
                 if (type != 'u' && spec.Alternate && value != 0) prefix = type == 'x' ? "0x" : "0X";
                 PutNumber(out, spec, prefix, value, type == 'u' ? 10 : 16, type == 'X');

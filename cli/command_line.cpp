@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <map>
 
+#include "ascii.h"
+
 namespace {
 
 /* ---------------------------------------------------------------------------------------- */
@@ -175,7 +177,7 @@ constexpr CaseRow CaseTable[] = {
 // clang-format on
 
 char32_t Fold(char32_t c) {
-    if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 0x20 : c;
+    if (c < 0x80) return static_cast<unsigned char>(AsciiUpper(static_cast<char>(c)));
     if (c > 0xFFFF) return c;
     const CaseRow* row = std::lower_bound(std::begin(CaseTable), std::end(CaseTable), c,
                                           [](const CaseRow& r, char32_t x) { return r.Last < x; });

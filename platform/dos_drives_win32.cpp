@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "ascii.h"
 #include "dos_drives.h"
 #include "win32_error.h"
 
@@ -34,17 +35,13 @@ bool DriveExists(int drive) {
 }
 
 int DriveOfPath(const char* path) {
-    char c = path[0];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return (c >= 'A' && c <= 'Z' && path[1] == ':') ? c - 'A' : -1;
+    char c = AsciiUpper(path[0]);
+    return (IsAsciiUpper(c) && path[1] == ':') ? c - 'A' : -1;
 }
 
 bool StartsWith(const char* text, const char* start) {
-    for (; *start != '\0'; ++text, ++start) {
-        char c = *text;
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != *start) return false;
-    }
+    for (; *start != '\0'; ++text, ++start)
+        if (AsciiUpper(*text) != *start) return false;
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "ascii.h"
+#include "path_name.h"
 
 namespace {
 
@@ -192,15 +193,9 @@ std::u32string Folded(const std::string& text) {
     return folded;
 }
 
-// Where the last component of a path starts: after the last separator, or after a leading
-// drive X: that has none after it.
-std::size_t NameStart(const std::string& path) {
-    std::size_t separator = path.find_last_of("\\/");
-    if (separator != std::string::npos) return separator + 1;
-    bool drive = path.size() >= 2 && path[1] == ':' &&
-                 ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-    return drive ? 2 : 0;
-}
+// The last component of an operand starts after its last separator, or after a leading drive
+// X: that has none after it.
+constexpr NameRule OperandNames = NameRule::SeparatorThenDrive;
 
 bool HasWildcardCharacters(const std::string& text, std::size_t from) {
     return text.find_first_of("*?", from) != std::string::npos;
@@ -319,7 +314,7 @@ bool MatchesPattern(const std::string& pattern, const std::string& name) {
 }
 
 bool HasWildcards(const std::string& operand) {
-    return HasWildcardCharacters(operand, NameStart(operand));
+    return HasWildcardCharacters(operand, NameStart(operand, OperandNames));
 }
 
 bool NameLess(const std::string& a, const std::string& b) {
@@ -338,7 +333,7 @@ ExpandedOperands ExpandOperands(const std::vector<Argument>& operands,
     ExpandedOperands result;
     for (const Argument& operand : operands) {
         const std::string& text = operand.Text;
-        std::size_t nameStart = NameStart(text);
+        std::size_t nameStart = NameStart(text, OperandNames);
         if (!HasWildcardCharacters(text, nameStart) || (operand.Quoted && exists(text))) {
             result.Operands.push_back(text);
             continue;

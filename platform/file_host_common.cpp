@@ -3,27 +3,12 @@
 
 #include "ascii.h"
 #include "file_host.h"
+#include "path_name.h"
 
-namespace {
-
-bool IsSeparator(char c) {
-#ifdef _WIN32
-    return c == '\\' || c == '/' || c == ':';
-#else
-    return c == '/';
-#endif
+std::string DirectoryOf(const std::string& path) {
+    return path.substr(0, NameStart(path, HostNameRule));
 }
-
-std::size_t NameStart(const std::string& path) {
-    std::size_t i = path.size();
-    while (i > 0 && !IsSeparator(path[i - 1])) --i;
-    return i;
-}
-
-}  // namespace
-
-std::string DirectoryOf(const std::string& path) { return path.substr(0, NameStart(path)); }
-std::string NameOf(const std::string& path) { return path.substr(NameStart(path)); }
+std::string NameOf(const std::string& path) { return path.substr(NameStart(path, HostNameRule)); }
 
 bool IsWindowsDeviceName(const std::string& name) {
     std::string stem = AsciiUpper(name.substr(0, name.find('.')));

@@ -7,6 +7,7 @@
 
 #include "ascii.h"
 #include "path_name.h"
+#include "utf8.h"
 
 namespace {
 
@@ -19,61 +20,14 @@ constexpr char32_t Replacement = 0xFFFD;
 // code points, so that it matches and sorts as itself only.
 constexpr char32_t FirstStrayByte = 0x110000;
 
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
 // The character at text[at], moving at past it.
 char32_t NextCodePoint(const std::string& text, std::size_t& at) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(at);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-    char32_t value = 0;
-    if (lead < 0x80) {
-        ++at;
-        return lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;   // not overlong
-        if (lead == 0xED) high = 0x9F;  // not a surrogate
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;   // not overlong
-        if (lead == 0xF4) high = 0x8F;  // not beyond U+10FFFF
-    }
-    bool wellFormed =
-        length != 0 && at + length <= text.size() && byte(at + 1) >= low && byte(at + 1) <= high;
-    for (std::size_t i = 2; wellFormed && i < length; ++i)
-        wellFormed = IsContinuation(byte(at + i));
-    if (!wellFormed) {
-        ++at;
-        return FirstStrayByte + lead;
-    }
-    for (std::size_t i = 1; i < length; ++i) value = (value << 6) | (byte(at + i) & 0x3F);
+    char32_t c;
+    std::size_t length;
+    const bool wellFormed = utf8::Decode(text, at, c, length);
+    if (!wellFormed) c = FirstStrayByte + static_cast<unsigned char>(text[at]);
     at += length;
-    return value;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    return c;
 }
 
 /* ---------------------------------------------------------------------------------------- */
@@ -214,7 +168,7 @@ std::string Utf16ToUtf8(const std::u16string& text) {
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = Replacement;
         }
-        AppendUtf8(out, c);
+        utf8::Append(out, c);
     }
     return out;
 }

@@ -137,7 +137,7 @@ char* ExtractDir(char* dest, std::size_t size, const char* path) {
     return dest;
 }
 
-bool HasWildcards(const char* path) {
+bool HasWildcardsInCutName(const char* path) {
     char name[FileNameSize];
     ExtractFileName(name, path);
     return std::strpbrk(name, "*?") != nullptr;

@@ -2,10 +2,10 @@
 // the bytes through the same block size costs without any coding.
 //
 //   copy8k SRC DST
-#include <cstdio>
-
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -5,63 +5,31 @@
 #include <utility>
 
 #include "code_page_system.h"
+#include "utf8.h"
 
 namespace {
 
 constexpr char Replacement = '_';
 
-bool IsScalar(char32_t c) { return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF); }
-bool IsC1Control(char32_t c) { return c >= 0x80 && c <= 0x9F; }
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-        return;
-    }
-    int trail = c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
-    static const unsigned char lead[] = {0, 0xC0, 0xE0, 0xF0};
-    out += static_cast<char>(lead[trail] | (c >> (6 * trail)));
-    for (int i = trail - 1; i >= 0; --i) out += static_cast<char>(0x80 | ((c >> (6 * i)) & 0x3F));
-}
+using utf8::IsC1Control;
+using utf8::IsScalar;
 
 // Well-formed UTF-8 only: no overlong forms, no surrogates, nothing above U+10FFFF.
 class Utf8System final : public CodePageSystem {
 public:
     bool Decode(const char* bytes, std::size_t count, char32_t& character) const override {
-        if (count == 0) return false;
-        unsigned char first = static_cast<unsigned char>(bytes[0]);
         std::size_t length;
-        char32_t c, least;
-        if (first < 0x80) {
-            length = 1, c = first, least = 0;
-        } else if ((first & 0xE0) == 0xC0) {
-            length = 2, c = first & 0x1Fu, least = 0x80;
-        } else if ((first & 0xF0) == 0xE0) {
-            length = 3, c = first & 0x0Fu, least = 0x800;
-        } else if ((first & 0xF8) == 0xF0) {
-            length = 4, c = first & 0x07u, least = 0x10000;
-        } else {
-            return false;
-        }
-        if (count != length) return false;
-        for (std::size_t i = 1; i < length; ++i) {
-            unsigned char b = static_cast<unsigned char>(bytes[i]);
-            if ((b & 0xC0) != 0x80) return false;
-            c = (c << 6) | (b & 0x3Fu);
-        }
-        if (c < least || !IsScalar(c)) return false;
-        character = c;
-        return true;
+        return count != 0 && utf8::Decode({bytes, count}, 0, character, length) && length == count;
     }
 
     bool Encode(char32_t character, std::string& bytes) const override {
         if (!IsScalar(character)) return false;
         bytes.clear();
-        AppendUtf8(bytes, character);
+        utf8::Append(bytes, character);
         return true;
     }
 
-    std::size_t MaxLength() const override { return 4; }
+    std::size_t MaxLength() const override { return utf8::MaxLength; }
 };
 
 // The character that starts at text[at]: true with it and its length, or false with length 1
@@ -135,7 +103,7 @@ std::string CodePage::ToLocal(const std::string& stored) const {
     for (std::size_t at = 0; at < stored.size(); at += length) {
         char32_t c;
         if (NextCharacter(*System, stored, at, c, length) && !IsC1Control(c))
-            AppendUtf8(out, c);
+            utf8::Append(out, c);
         else
             out += Replacement;
     }

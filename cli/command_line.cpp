@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <map>
 
+#include "ascii.h"
+#include "path_name.h"
+#include "utf8.h"
+
 namespace {
 
 /* ---------------------------------------------------------------------------------------- */
@@ -16,61 +20,14 @@ constexpr char32_t Replacement = 0xFFFD;
 // code points, so that it matches and sorts as itself only.
 constexpr char32_t FirstStrayByte = 0x110000;
 
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
 // The character at text[at], moving at past it.
 char32_t NextCodePoint(const std::string& text, std::size_t& at) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(at);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-    char32_t value = 0;
-    if (lead < 0x80) {
-        ++at;
-        return lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;   // not overlong
-        if (lead == 0xED) high = 0x9F;  // not a surrogate
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;   // not overlong
-        if (lead == 0xF4) high = 0x8F;  // not beyond U+10FFFF
-    }
-    bool wellFormed =
-        length != 0 && at + length <= text.size() && byte(at + 1) >= low && byte(at + 1) <= high;
-    for (std::size_t i = 2; wellFormed && i < length; ++i)
-        wellFormed = IsContinuation(byte(at + i));
-    if (!wellFormed) {
-        ++at;
-        return FirstStrayByte + lead;
-    }
-    for (std::size_t i = 1; i < length; ++i) value = (value << 6) | (byte(at + i) & 0x3F);
+    char32_t c;
+    std::size_t length;
+    const bool wellFormed = utf8::Decode(text, at, c, length);
+    if (!wellFormed) c = FirstStrayByte + static_cast<unsigned char>(text[at]);
     at += length;
-    return value;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    return c;
 }
 
 /* ---------------------------------------------------------------------------------------- */
@@ -175,7 +132,7 @@ constexpr CaseRow CaseTable[] = {
 // clang-format on
 
 char32_t Fold(char32_t c) {
-    if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 0x20 : c;
+    if (c < 0x80) return static_cast<unsigned char>(AsciiUpper(static_cast<char>(c)));
     if (c > 0xFFFF) return c;
     const CaseRow* row = std::lower_bound(std::begin(CaseTable), std::end(CaseTable), c,
                                           [](const CaseRow& r, char32_t x) { return r.Last < x; });
@@ -190,15 +147,9 @@ std::u32string Folded(const std::string& text) {
     return folded;
 }
 
-// Where the last component of a path starts: after the last separator, or after a leading
-// drive X: that has none after it.
-std::size_t NameStart(const std::string& path) {
-    std::size_t separator = path.find_last_of("\\/");
-    if (separator != std::string::npos) return separator + 1;
-    bool drive = path.size() >= 2 && path[1] == ':' &&
-                 ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-    return drive ? 2 : 0;
-}
+// The last component of an operand starts after its last separator, or after a leading drive
+// X: that has none after it.
+constexpr NameRule OperandNames = NameRule::SeparatorThenDrive;
 
 bool HasWildcardCharacters(const std::string& text, std::size_t from) {
     return text.find_first_of("*?", from) != std::string::npos;
@@ -217,7 +168,7 @@ std::string Utf16ToUtf8(const std::u16string& text) {
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = Replacement;
         }
-        AppendUtf8(out, c);
+        utf8::Append(out, c);
     }
     return out;
 }
@@ -317,7 +268,7 @@ bool MatchesPattern(const std::string& pattern, const std::string& name) {
 }
 
 bool HasWildcards(const std::string& operand) {
-    return HasWildcardCharacters(operand, NameStart(operand));
+    return HasWildcardCharacters(operand, NameStart(operand, OperandNames));
 }
 
 bool NameLess(const std::string& a, const std::string& b) {
@@ -336,7 +287,7 @@ ExpandedOperands ExpandOperands(const std::vector<Argument>& operands,
     ExpandedOperands result;
     for (const Argument& operand : operands) {
         const std::string& text = operand.Text;
-        std::size_t nameStart = NameStart(text);
+        std::size_t nameStart = NameStart(text, OperandNames);
         if (!HasWildcardCharacters(text, nameStart) || (operand.Quoted && exists(text))) {
             result.Operands.push_back(text);
             continue;

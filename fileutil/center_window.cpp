@@ -1,6 +1,6 @@
-#include <cstdint>
-
 #include <windows.h>
+
+#include <cstdint>
 
 #include "fileutil.h"
 

@@ -4,14 +4,11 @@
 
 #include <cstring>
 
+#include "ascii.h"
 #include "dos_drives.h"
 #include "fileutil.h"
 
 namespace {
-
-char UpperLetter(char letter) {
-    return (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter;
-}
 
 bool HasDrive(const char* path) { return path[0] != '\0' && path[1] == ':'; }
 
@@ -23,8 +20,8 @@ char DriveAndDirectory(const char* path, char* directory, std::size_t size) {
         int current = DosCurrentDrive();
         return current >= 0 ? static_cast<char>('A' + current) : 'C';  // on a share: unused
     }
-    char drive = UpperLetter(path[0]);
-    if (drive < 'A' || drive > 'Z' || DosGetDirectory(drive - 'A' + 1, directory, size) != 0)
+    char drive = AsciiUpper(path[0]);
+    if (!IsAsciiUpper(drive) || DosGetDirectory(drive - 'A' + 1, directory, size) != 0)
         directory[0] = '\0';  // unknown: the root
     return drive;
 }
@@ -33,7 +30,7 @@ char DriveAndDirectory(const char* path, char* directory, std::size_t size) {
 
 bool DriveValid(char letter) {
     // The drive number is kept in 8 bits, as DOS took it: a non-letter names no drive.
-    int drive = static_cast<std::uint8_t>(UpperLetter(letter) - 'A');
+    int drive = static_cast<std::uint8_t>(AsciiUpper(letter) - 'A');
     int remembered = DosCurrentDrive();
     DosSelectDrive(drive);
     int selected = DosCurrentDrive();
@@ -41,7 +38,7 @@ bool DriveValid(char letter) {
     return selected == drive;
 }
 
-bool DriveReady(char letter) { return DosFreeSpace(UpperLetter(letter) - 'A' + 1) != -1; }
+bool DriveReady(char letter) { return DosFreeSpace(AsciiUpper(letter) - 'A' + 1) != -1; }
 
 char* GetDriveDir(char* buffer, std::size_t size, int drive) {
     LastError = DosGetDirectory(drive, buffer, size);

@@ -35,15 +35,15 @@ constexpr ErrorMessage Messages[] = {
     {30, "Write error"},
     {32, "File sharing violation"},
     {65, "Access denied"},
-    {1000, "Incorrect number of parameter(s)"},
-    {1010, "Incorrect parameter(s)"},
-    {1020, "Incorrect use of parameter(s)"},
-    {2000, "Error while accessing library"},
-    {2010, "Unable to access procedure in library"},
-    {2020, "Incorrect definition in [Extended Commands]"},
-    {6000, "Source and destination cannot be the same"},
-    {6100, "Clipboard is too large"},
-    {9999, "User pressed break"},
+    {ParameterCountError, "Incorrect number of parameter(s)"},
+    {ParameterError, "Incorrect parameter(s)"},
+    {ParameterUseError, "Incorrect use of parameter(s)"},
+    {LibraryError, "Error while accessing library"},
+    {LibraryProcedureError, "Unable to access procedure in library"},
+    {ExtendedCommandsError, "Incorrect definition in [Extended Commands]"},
+    {SameFileError, "Source and destination cannot be the same"},
+    {ClipboardTooLarge, "Clipboard is too large"},
+    {UserBreak, "User pressed break"},
 };
 
 constexpr bool Ascending() {
@@ -52,6 +52,28 @@ constexpr bool Ascending() {
     return true;
 }
 static_assert(Ascending(), "the search stops at the first code above the one asked for");
+
+constexpr bool Listed(ErrorCode code) {
+    for (ErrorCode own : OwnErrorCodes)
+        if (own == code) return true;
+    return false;
+}
+
+constexpr bool HasMessage(ErrorCode code) {
+    for (const ErrorMessage& entry : Messages)
+        if (entry.Code == code) return true;
+    return false;
+}
+
+constexpr bool HoldsTheOwnCodesOnly() {
+    for (ErrorCode own : OwnErrorCodes)
+        if (!HasMessage(own)) return false;
+    for (const ErrorMessage& entry : Messages)
+        if (entry.Code > LastDosCode && !Listed(entry.Code)) return false;
+    return true;
+}
+static_assert(HoldsTheOwnCodesOnly(),
+              "above DOS's numbers the table holds OwnErrorCodes, which the Win32 mapping avoids");
 
 }  // namespace
 
@@ -71,8 +93,8 @@ char* GetErrorText(char* buffer, unsigned maxLen, ErrorCode code) {
 char* IntToText(char* buffer, std::int32_t value) {
     // Digits are produced from the magnitude in unsigned arithmetic, so the smallest value has
     // no positive counterpart to overflow.
-    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
-                                        : static_cast<std::uint32_t>(value);
+    std::uint32_t magnitude =
+        value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
     char digits[10];
     int count = 0;
     do {

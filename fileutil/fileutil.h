@@ -110,8 +110,9 @@ char* ExtractBaseName(char* dest, const char* path);
 // with dest untouched when the directory would not fit.
 char* ExtractDir(char* dest, std::size_t size, const char* path);
 
-// True when the name or extension part, as ExtractFileName cuts them, holds '*' or '?'.
-bool HasWildcards(const char* path);
+// True when the name or extension part, as ExtractFileName cuts them, holds '*' or '?': one
+// beyond the cut, or in the directory part, is not looked at.
+bool HasWildcardsInCutName(const char* path);
 
 // Turns path into an absolute path into out (size bytes). currentDir is the directory that path
 // is relative to: for a path X:... the current directory of drive X (a full path such as

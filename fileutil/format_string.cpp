@@ -1,8 +1,8 @@
 // The message formatters. On Windows they are wvsprintf itself; elsewhere a formatter of our
 // own follows the same rules for the conversions that messages use.
-#include "fileutil.h"
-
 #include <cstring>
+
+#include "fileutil.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -46,7 +46,8 @@ private:
     std::size_t Room;
 };
 
-struct Spec {
+// One conversion of the format, such as %-08.3x: its flags, width and precision.
+struct Conversion {
     bool Left = false, Zero = false, Alternate = false;
     int Width = 0;
     int Precision = -1;
@@ -58,18 +59,19 @@ int ReadNumber(const char*& p) {
     return n;
 }
 
-void PutPadded(Output& out, const Spec& spec, const char* prefix, const char* body, int length) {
+void PutPadded(Output& out, const Conversion& conversion, const char* prefix, const char* body,
+               int length) {
     int prefixLength = static_cast<int>(std::strlen(prefix));
-    int pad = spec.Width - prefixLength - length;
-    if (!spec.Left && !spec.Zero) out.Repeat(' ', pad);
+    int pad = conversion.Width - prefixLength - length;
+    if (!conversion.Left && !conversion.Zero) out.Repeat(' ', pad);
     for (const char* p = prefix; *p; ++p) out.Put(*p);
-    if (!spec.Left && spec.Zero) out.Repeat('0', pad);
+    if (!conversion.Left && conversion.Zero) out.Repeat('0', pad);
     for (int i = 0; i < length; ++i) out.Put(body[i]);
-    if (spec.Left) out.Repeat(' ', pad);
+    if (conversion.Left) out.Repeat(' ', pad);
 }
 
-void PutNumber(Output& out, Spec spec, const char* sign, std::uint32_t value, unsigned base,
-               bool upper) {
+void PutNumber(Output& out, Conversion conversion, const char* sign, std::uint32_t value,
+               unsigned base, bool upper) {
     const char* digitSet = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char digits[40];
     int count = 0;
@@ -77,12 +79,12 @@ void PutNumber(Output& out, Spec spec, const char* sign, std::uint32_t value, un
         digits[count++] = digitSet[value % base];
         value /= base;
     } while (value != 0);
-    int precision = spec.Precision > 38 ? 38 : spec.Precision;
+    int precision = conversion.Precision > 38 ? 38 : conversion.Precision;
     while (count < precision) digits[count++] = '0';
-    if (spec.Precision >= 0) spec.Zero = false;
+    if (conversion.Precision >= 0) conversion.Zero = false;
     char body[40];
     for (int i = 0; i < count; ++i) body[i] = digits[count - 1 - i];
-    PutPadded(out, spec, sign, body, count);
+    PutPadded(out, conversion, sign, body, count);
 }
 
 void Format(char* buffer, std::size_t size, const char* format, const FormatArg* args) {
@@ -97,21 +99,26 @@ void Format(char* buffer, std::size_t size, const char* format, const FormatArg*
             out.Put(*p++);
             continue;
         }
-        Spec spec;
+        Conversion conversion;
         for (;; ++p) {
-            if (*p == '-') spec.Left = true;
-            else if (*p == '0') spec.Zero = true;
-            else if (*p == '#') spec.Alternate = true;
-            else break;
+            if (*p == '-')
+                conversion.Left = true;
+            else if (*p == '0')
+                conversion.Zero = true;
+            else if (*p == '#')
+                conversion.Alternate = true;
+            else
+                break;
         }
-        spec.Width = ReadNumber(p);
+        conversion.Width = ReadNumber(p);
         if (*p == '.') {
             ++p;
-            spec.Precision = ReadNumber(p);
+            conversion.Precision = ReadNumber(p);
         }
         bool shortSize = false;
-        if (*p == 'l') ++p;  // long is 32 bits, as int
-        else if (*p == 'h') {
+        if (*p == 'l') {
+            ++p;  // long is 32 bits, as int
+        } else if (*p == 'h') {
             shortSize = true;
             ++p;
         }
@@ -126,29 +133,30 @@ void Format(char* buffer, std::size_t size, const char* format, const FormatArg*
             case 'd':
             case 'i': {
                 slot = *args++;
-                std::int32_t value = shortSize ? static_cast<std::int16_t>(slot)
-                                               : static_cast<std::int32_t>(slot);
+                std::int32_t value =
+                    shortSize ? static_cast<std::int16_t>(slot) : static_cast<std::int32_t>(slot);
                 std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
                                                     : static_cast<std::uint32_t>(value);
-                PutNumber(out, spec, value < 0 ? "-" : "", magnitude, 10, false);
+                PutNumber(out, conversion, value < 0 ? "-" : "", magnitude, 10, false);
                 break;
             }
             case 'u':
             case 'x':
             case 'X': {
                 slot = *args++;
-                std::uint32_t value = shortSize ? static_cast<std::uint16_t>(slot)
-                                                : static_cast<std::uint32_t>(slot);
+                std::uint32_t value =
+                    shortSize ? static_cast<std::uint16_t>(slot) : static_cast<std::uint32_t>(slot);
                 const char* prefix = "";
-                if (type != 'u' && spec.Alternate && value != 0) prefix = type == 'x' ? "0x" : "0X";
-                PutNumber(out, spec, prefix, value, type == 'u' ? 10 : 16, type == 'X');
+                if (type != 'u' && conversion.Alternate && value != 0)
+                    prefix = type == 'x' ? "0x" : "0X";
+                PutNumber(out, conversion, prefix, value, type == 'u' ? 10 : 16, type == 'X');
                 break;
             }
             case 'c':
             case 'C': {
                 char c = static_cast<char>(*args++);
-                spec.Zero = false;
-                PutPadded(out, spec, "", &c, 1);
+                conversion.Zero = false;
+                PutPadded(out, conversion, "", &c, 1);
                 break;
             }
             case 's':
@@ -156,10 +164,11 @@ void Format(char* buffer, std::size_t size, const char* format, const FormatArg*
                 const char* text = reinterpret_cast<const char*>(*args++);
                 if (text == nullptr) text = "(null)";
                 int length = 0;
-                while (text[length] != '\0' && (spec.Precision < 0 || length < spec.Precision))
+                while (text[length] != '\0' &&
+                       (conversion.Precision < 0 || length < conversion.Precision))
                     ++length;
-                spec.Zero = false;
-                PutPadded(out, spec, "", text, length);
+                conversion.Zero = false;
+                PutPadded(out, conversion, "", text, length);
                 break;
             }
             default:  // not a conversion: shown as written

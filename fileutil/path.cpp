@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "fileutil.h"
+#include "path_name.h"
 
 namespace {
 
@@ -66,15 +67,8 @@ Root RootOf(const char* path) {
 
 // Where the last component starts: after the last separator; without one, after the last
 // colon; without either, at the start. Never inside a share's root: \\SERVER\SHARE has no name.
-std::size_t NameStart(const char* path) {
-    std::size_t afterSeparator = 0, afterColon = 0;
-    for (std::size_t i = 0; path[i] != '\0'; ++i) {
-        if (IsSeparator(path[i]))
-            afterSeparator = i + 1;
-        else if (path[i] == ':')
-            afterColon = i + 1;
-    }
-    std::size_t start = afterSeparator != 0 ? afterSeparator : afterColon;
+std::size_t NameStartOutsideRoot(const char* path) {
+    std::size_t start = NameStart(path, NameRule::SeparatorThenColon);
     Root root = RootOf(path);
     return root.Kind == RootKind::Share && start < root.Length ? root.Length : start;
 }
@@ -87,7 +81,7 @@ struct NameParts {
 };
 
 NameParts SplitName(const char* path) {
-    const char* name = path + NameStart(path);
+    const char* name = path + NameStartOutsideRoot(path);
     const char* dot = std::strchr(name, '.');
     std::size_t nameLength = dot ? static_cast<std::size_t>(dot - name) : std::strlen(name);
     std::size_t extensionLength = dot ? std::strlen(dot) : 0;
@@ -136,14 +130,14 @@ char* ExtractBaseName(char* dest, const char* path) {
 }
 
 char* ExtractDir(char* dest, std::size_t size, const char* path) {
-    std::size_t length = NameStart(path);
+    std::size_t length = NameStartOutsideRoot(path);
     if (length >= size) return nullptr;
     std::memmove(dest, path, length);  // dest may be path itself
     dest[length] = '\0';
     return dest;
 }
 
-bool HasWildcards(const char* path) {
+bool HasWildcardsInCutName(const char* path) {
     char name[FileNameSize];
     ExtractFileName(name, path);
     return std::strpbrk(name, "*?") != nullptr;

@@ -49,7 +49,8 @@ int ProbePath(const char* path) {
 
     unsigned attributes = 0;
     LastError = DosFindFirst(expanded, SearchAll, &attributes);
-    if (LastError == 0) return (attributes & DirectoryBit) && !HasWildcards(expanded) ? 1 : 0;
+    if (LastError == 0)
+        return (attributes & DirectoryBit) && !HasWildcardsInCutName(expanded) ? 1 : 0;
     if (LastError == NoMoreFiles) LastError = EndsWithSeparator(path) ? PathNotFound : FileNotFound;
     return -1;
 }

@@ -2,23 +2,18 @@
 // BASENAME.INF, asking before it replaces a file, and re-lists both panes.
 #include <cstring>
 
+#include "ascii.h"
 #include "codec.h"
 #include "packer_window.h"
 #include "resource.h"
 
 namespace {
 
-// The letters A to Z only; every other character stays as it is.
-void LowerLetters(char* text) {
-    for (; *text != '\0'; ++text)
-        if (*text >= 'A' && *text <= 'Z') *text = static_cast<char>(*text - 'A' + 'a');
-}
-
 // dir, a separator and name into path, lower-cased; false when it does not fit.
 bool BuildPath(char* path, std::size_t size, const char* dir, const char* name) {
     std::strcpy(path, dir);
     if (JoinPath(path, size, name) == nullptr) return false;
-    LowerLetters(path);
+    for (char* c = path; *c != '\0'; ++c) *c = AsciiLower(*c);
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "ascii.h"
 #include "resource.h"
 
 namespace {
@@ -23,10 +24,7 @@ void ListPane(HWND window, const char* dir, int dirList, int pathStatic, int fil
 }
 
 // Upper-case letters only: this is the drive number of the DOS services (1 for A).
-int DriveNumber(char letter) {
-    if (letter >= 'a' && letter <= 'z') return letter - 'a' + 1;
-    return letter - 'A' + 1;
-}
+int DriveNumber(char letter) { return AsciiUpper(letter) - 'A' + 1; }
 
 }  // namespace
 

@@ -29,15 +29,15 @@ protected:
     void FatalError(framework::Status code) override {
         char text[PathBufferSize];
         switch (code) {
-            case -1:
-            case -3:
-            case -5:
+            case framework::StatusNoWindow:
+            case framework::StatusNoResource:
+            case framework::StatusNoMainWindow:
                 std::strcpy(text, "Unable to create window or access resource.");
                 break;
-            case -2:
+            case framework::StatusNoMemory:
                 std::strcpy(text, "Insufficient memory.");
                 break;
-            case -4:
+            case framework::StatusBadControl:
                 std::strcpy(text, "Internal data corruption.");
                 break;
             default:

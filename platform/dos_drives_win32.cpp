@@ -1,6 +1,8 @@
 #include <cstring>
 
+#include "ascii.h"
 #include "dos_drives.h"
+#include "dos_errors.h"
 #include "win32_error.h"
 
 namespace {
@@ -34,17 +36,13 @@ bool DriveExists(int drive) {
 }
 
 int DriveOfPath(const char* path) {
-    char c = path[0];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return (c >= 'A' && c <= 'Z' && path[1] == ':') ? c - 'A' : -1;
+    char c = AsciiUpper(path[0]);
+    return (IsAsciiUpper(c) && path[1] == ':') ? c - 'A' : -1;
 }
 
 bool StartsWith(const char* text, const char* start) {
-    for (; *start != '\0'; ++text, ++start) {
-        char c = *text;
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != *start) return false;
-    }
+    for (; *start != '\0'; ++text, ++start)
+        if (AsciiUpper(*text) != *start) return false;
     return true;
 }
 
@@ -112,7 +110,7 @@ void DosSelectDrive(int drive) {
 
 ErrorCode DosGetDirectory(int drive, char* buffer, std::size_t size) {
     int index = drive == 0 ? DosCurrentDrive() : drive - 1;
-    if (size < 4) return 3;
+    if (size < 4) return PathNotFound;
     if (drive == 0 && index == NoDrive) {
         // Refused: the share's root, never a path cut into another one.
         const char* directory = State.ShareDirectory;
@@ -125,7 +123,7 @@ ErrorCode DosGetDirectory(int drive, char* buffer, std::size_t size) {
         if (rootLength >= size) rootLength = 0;  // no share's name is that long
         std::memcpy(buffer, directory, rootLength);
         buffer[rootLength] = '\0';
-        return 3;
+        return PathNotFound;
     }
     // Refused: the root alone, never a path cut into another one.
     auto root = [&](int rootDrive, ErrorCode error) {
@@ -133,11 +131,12 @@ ErrorCode DosGetDirectory(int drive, char* buffer, std::size_t size) {
         std::memcpy(buffer + 1, ":\\", 3);
         return error;
     };
-    if (!DriveExists(index)) return root(index < 0 || index >= DriveCount ? 0 : index, 15);
+    if (!DriveExists(index))
+        return root(index < 0 || index >= DriveCount ? 0 : index, InvalidDrive);
     Sync();
     const char* directory = DirectoryOf(index);
     std::size_t length = std::strlen(directory);
-    if (length >= size) return root(index, 3);
+    if (length >= size) return root(index, PathNotFound);
     std::memcpy(buffer, directory, length + 1);
     return 0;
 }
@@ -146,12 +145,12 @@ ErrorCode DosSetDirectory(const char* path) {
     int drive = DriveOfPath(path);
     if (drive >= 0) {
         DosSelectDrive(drive);
-        if (DosCurrentDrive() != drive) return 15;
+        if (DosCurrentDrive() != drive) return InvalidDrive;
     }
     if (!SetCurrentDirectoryA(path)) {
         // Win32 says the file is not found where DOS says the path is not found.
         DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND ? 3 : DosErrorFromWin32(error);
+        return error == ERROR_FILE_NOT_FOUND ? PathNotFound : DosErrorFromWin32(error);
     }
     State.SeenProcessDirectory[0] = '\0';
     Sync();  // takes the directory as Win32 spells it
@@ -174,12 +173,12 @@ ErrorCode DosFindFirst(const char* path, unsigned mask, unsigned* attributes) {
         DWORD error = GetLastError();
         // An existing directory without a matching entry: DOS says "no more files".
         return (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES)
-                   ? 18
+                   ? NoMoreFiles
                    : DosErrorFromWin32(error);
     }
     constexpr unsigned Special =
         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
-    ErrorCode result = 18;
+    ErrorCode result = NoMoreFiles;
     do {
         unsigned found = entry.dwFileAttributes & 0x3F;
         if ((found & Special & ~mask) == 0) {

@@ -78,7 +78,7 @@ namespace {
 // bad handle. A failure DOS has no number for (an I/O error, a stale handle on a network file
 // system, a closed pipe) is the read or write error, and the system's words follow it.
 ErrorCode TransferErrorOf(int error, FileHandle handle, ErrorCode ioError) {
-    if (error == EBADF && ::fcntl(static_cast<int>(handle), F_GETFL) != -1) return 5;
+    if (error == EBADF && ::fcntl(static_cast<int>(handle), F_GETFL) != -1) return AccessDenied;
     const ErrorCode code = DosErrorFromErrno(error);
     return code == GeneralFailure ? ioError : code;
 }
@@ -113,7 +113,7 @@ FileHandle PosixOpen(const char* path, unsigned mode, ErrorCode* error) {
     struct stat info;
     if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         ::close(fd);
-        *error = 5;
+        *error = AccessDenied;
         return BadHandle;
     }
     return fd;
@@ -158,7 +158,7 @@ long PosixRead(FileHandle handle, void* buffer, unsigned count, ErrorCode* error
     do n = ::read(static_cast<int>(handle), buffer, count);
     while (n < 0 && errno == EINTR);
     if (n < 0) {
-        *error = TransferErrorOf(errno, handle, 29);
+        *error = TransferErrorOf(errno, handle, ReadFault);
         return -1;
     }
     return static_cast<long>(n);
@@ -176,7 +176,7 @@ long PosixWrite(FileHandle handle, const void* buffer, unsigned count, ErrorCode
                 LastSystemError = errno;
                 break;
             }
-            *error = TransferErrorOf(errno, handle, 30);
+            *error = TransferErrorOf(errno, handle, WriteFault);
             return -1;
         }
         if (n == 0) break;
@@ -188,7 +188,7 @@ long PosixWrite(FileHandle handle, const void* buffer, unsigned count, ErrorCode
 ErrorCode PosixDelete(const char* path) {
     struct stat info;
     // unlink() removes a directory entry of any kind but a directory; DOS deletes files only.
-    if (::lstat(path, &info) == 0 && S_ISDIR(info.st_mode)) return 5;
+    if (::lstat(path, &info) == 0 && S_ISDIR(info.st_mode)) return AccessDenied;
     if (::unlink(path) != 0) return DosErrorFromErrno(errno, path);
     return 0;
 }

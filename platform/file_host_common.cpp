@@ -1,34 +1,18 @@
 // The host functions that are the same everywhere.
 #include <chrono>
 
+#include "ascii.h"
 #include "file_host.h"
+#include "path_name.h"
 
-namespace {
-
-bool IsSeparator(char c) {
-#ifdef _WIN32
-    return c == '\\' || c == '/' || c == ':';
-#else
-    return c == '/';
-#endif
+std::string DirectoryOf(const std::string& path) {
+    return path.substr(0, NameStart(path, HostNameRule));
 }
-
-std::size_t NameStart(const std::string& path) {
-    std::size_t i = path.size();
-    while (i > 0 && !IsSeparator(path[i - 1])) --i;
-    return i;
-}
-
-}  // namespace
-
-std::string DirectoryOf(const std::string& path) { return path.substr(0, NameStart(path)); }
-std::string NameOf(const std::string& path) { return path.substr(NameStart(path)); }
+std::string NameOf(const std::string& path) { return path.substr(NameStart(path, HostNameRule)); }
 
 bool IsWindowsDeviceName(const std::string& name) {
-    std::string stem = name.substr(0, name.find('.'));
+    std::string stem = AsciiUpper(name.substr(0, name.find('.')));
     while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-    for (char& c : stem)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     static const char* const devices[] = {"CON",    "PRN",    "AUX",    "NUL",
                                           "CLOCK$", "CONIN$", "CONOUT$"};
     for (const char* device : devices)
@@ -57,9 +41,8 @@ std::string ReasonOf(std::string sentence) {
                                  sentence.back() == '.' || sentence.back() == ' '))
         sentence.pop_back();
     // "No space left on device": "no space left on device"; a word in capitals stays.
-    if (!sentence.empty() && sentence[0] >= 'A' && sentence[0] <= 'Z' &&
-        (sentence.size() < 2 || !(sentence[1] >= 'A' && sentence[1] <= 'Z')))
-        sentence[0] = static_cast<char>(sentence[0] - 'A' + 'a');
+    if (!sentence.empty() && (sentence.size() < 2 || !IsAsciiUpper(sentence[1])))
+        sentence[0] = AsciiLower(sentence[0]);
     return sentence;
 }
 

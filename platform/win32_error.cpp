@@ -5,14 +5,10 @@
 
 namespace {
 
-// The system's own codes, from 1000 up: each has a message of its own, which a Win32 number
-// that happens to be equal must not borrow. The same codes as the error table's from 1000 on;
-// a test of the mapping against the table keeps the two lists together.
-constexpr DWORD OwnCodes[] = {1000, 1010, 1020, 2000, 2010, 2020, 6000, 6100, 9999};
-
+// One of the system's own codes, whose message a Win32 number of the same value would borrow.
 bool IsOwnCode(DWORD error) {
-    for (DWORD code : OwnCodes)
-        if (code == error) return true;
+    for (ErrorCode code : OwnErrorCodes)
+        if (static_cast<DWORD>(code) == error) return true;
     return false;
 }
 

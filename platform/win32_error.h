@@ -15,8 +15,8 @@
 // - a Win32 number that stands for a DOS condition becomes that DOS number: a full disk or an
 //   exceeded quota is 5, as a short write is; an invalid name is 3; and so on;
 // - any other number from 66 to 32767 stays, so that the user is shown which error it was,
-//   unless it is one of the system's own codes (1000, 1010, ... 6000, 9999): there it would
-//   show a message it has nothing to do with;
+//   unless it is one of the system's own codes (OwnErrorCodes of dos_errors.h): there it
+//   would show a message it has nothing to do with;
 // - those, 0 and numbers beyond 16 bits become 31, DOS's general failure, which has no text.
 // So no Win32 number ever comes out as a code with a message of the system's own.
 ErrorCode DosErrorFromWin32(DWORD error);

@@ -7,6 +7,8 @@
 //   0   the window class could not be registered (the window's status is still 0)
 //  -1   the dialog window could not be created from its resource
 //  -2   memory ran out before the main window was made
+//  -3   a resource could not be loaded (given nowhere in the framework; a program may report
+//       it through FatalError)
 //  -4   a control object could not be bound to its control
 //  -5   there was no main window object to run
 #pragma once
@@ -23,6 +25,7 @@ using Status = std::int16_t;
 constexpr Status StatusNoClass = 0;
 constexpr Status StatusNoWindow = -1;
 constexpr Status StatusNoMemory = -2;
+constexpr Status StatusNoResource = -3;
 constexpr Status StatusBadControl = -4;
 constexpr Status StatusNoMainWindow = -5;
 

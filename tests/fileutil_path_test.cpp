@@ -171,7 +171,7 @@ TEST(SharePaths, StripBackslashRemovesOneSeparatorAboveTheRoot) {
     }
 }
 
-TEST(HasWildcards, OnlyTheKeptNameAndExtension) {
+TEST(HasWildcardsInCutName, OnlyTheKeptNameAndExtension) {
     const struct {
         const char* Path;
         bool Wild;
@@ -184,7 +184,7 @@ TEST(HasWildcards, OnlyTheKeptNameAndExtension) {
         {"A.TXT*", false},  // beyond the 3 kept characters of the extension
         {"C:\\DIR\\A.TXT", false},
     };
-    for (const auto& row : rows) EXPECT_EQ(HasWildcards(row.Path), row.Wild) << row.Path;
+    for (const auto& row : rows) EXPECT_EQ(HasWildcardsInCutName(row.Path), row.Wild) << row.Path;
 }
 
 }  // namespace

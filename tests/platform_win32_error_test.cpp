@@ -68,8 +68,9 @@ TEST(DosErrorFromWin32, Mapping) {
     }
 }
 
-// Whatever number Win32 says, the text shown is that of its DOS meaning or its own number: a
-// Win32 number equal to one of the table's own codes is caught here, whenever either changes.
+// Whatever number Win32 says, the text shown is that of its DOS meaning or its own number. The
+// compiler keeps OwnErrorCodes and the table's codes alike; this catches a mapping that lets a
+// Win32 number through onto one of them, or sends one to a code with a message.
 TEST(DosErrorFromWin32, NoWin32NumberShowsAMessageItHasNothingToDoWith) {
     for (DWORD error = 0; error <= 0x10000; ++error) {
         ErrorCode code = DosErrorFromWin32(error);

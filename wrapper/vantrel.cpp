@@ -150,7 +150,8 @@ bool PrepareInstaller() {
 
 // A start that failed, as the code below 32 that the platform's program start gave.
 int StartFailure(DWORD error) {
-    if (error == ERROR_BAD_EXE_FORMAT || error == ERROR_EXE_MACHINE_TYPE_MISMATCH) return 11;
+    if (error == ERROR_BAD_EXE_FORMAT || error == ERROR_EXE_MACHINE_TYPE_MISMATCH)
+        return InvalidFormat;
     return (error > 0 && error < 32) ? static_cast<int>(error) : 0;
 }
 

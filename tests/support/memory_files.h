@@ -16,7 +16,8 @@
 
 class MemoryFiles {
 public:
-    using Generator = std::function<void(std::uint64_t offset, std::uint8_t* out, std::size_t count)>;
+    using Generator =
+        std::function<void(std::uint64_t offset, std::uint8_t* out, std::size_t count)>;
     using Sink = std::function<void(const std::uint8_t* bytes, std::size_t count)>;
 
     MemoryFiles();

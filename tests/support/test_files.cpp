@@ -50,9 +50,8 @@ TempDir::TempDir() {
     static std::atomic<unsigned> serial{0};
     std::random_device random;
     for (;;) {
-        fs::path candidate = fs::temp_directory_path() /
-                             ("yal-test-" + std::to_string(random()) + "-" +
-                              std::to_string(serial++));
+        fs::path candidate = fs::temp_directory_path() / ("yal-test-" + std::to_string(random()) +
+                                                          "-" + std::to_string(serial++));
         std::error_code error;
         if (fs::create_directory(candidate, error)) {
             Dir = candidate.string();
@@ -69,11 +68,14 @@ TempDir::~TempDir() {
     fs::remove_all(Dir, error);
 }
 
-std::string TempDir::operator/(const std::string& name) const { return (fs::path(Dir) / name).string(); }
+std::string TempDir::operator/(const std::string& name) const {
+    return (fs::path(Dir) / name).string();
+}
 
 void WriteFile(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) ADD_FAILURE() << "can't write " << path;
 }
 
@@ -115,13 +117,13 @@ Bytes RandomBytes(std::size_t size, std::uint32_t seed) {
 
 Bytes EnglishLikeText(std::size_t size, std::uint32_t seed) {
     static const char* const Words[] = {
-        "the",   "of",     "and",    "to",      "in",     "a",      "is",    "that",  "for",
-        "it",    "as",     "was",    "with",    "be",     "by",     "on",    "not",   "he",
-        "this",  "are",    "or",     "his",     "from",   "at",     "which", "but",   "have",
-        "an",    "had",    "they",   "you",     "were",   "their",  "one",   "all",   "we",
-        "can",   "her",    "has",    "there",   "been",   "if",     "more",  "when",  "will",
-        "would", "who",    "so",     "no",      "packer", "window", "file",  "drive", "directory",
-        "ring",  "string", "source", "install", "program", "system", "time", "people", "water"};
+        "the",   "of",     "and",    "to",      "in",      "a",      "is",    "that",   "for",
+        "it",    "as",     "was",    "with",    "be",      "by",     "on",    "not",    "he",
+        "this",  "are",    "or",     "his",     "from",    "at",     "which", "but",    "have",
+        "an",    "had",    "they",   "you",     "were",    "their",  "one",   "all",    "we",
+        "can",   "her",    "has",    "there",   "been",    "if",     "more",  "when",   "will",
+        "would", "who",    "so",     "no",      "packer",  "window", "file",  "drive",  "directory",
+        "ring",  "string", "source", "install", "program", "system", "time",  "people", "water"};
     std::mt19937 random(seed);
     Bytes text;
     text.reserve(size);
@@ -131,8 +133,10 @@ Bytes EnglishLikeText(std::size_t size, std::uint32_t seed) {
         std::string word = Words[random() % (sizeof Words / sizeof Words[0])];
         if (sentenceStart) word[0] = static_cast<char>(word[0] - 'a' + 'A');
         sentenceStart = random() % 12 == 0;
-        if (sentenceStart) word += '.';
-        else if (random() % 15 == 0) word += ',';
+        if (sentenceStart)
+            word += '.';
+        else if (random() % 15 == 0)
+            word += ',';
         for (char c : word) text.push_back(static_cast<std::uint8_t>(c));
         if (++wordsInLine == 11) {
             text.push_back('\r');

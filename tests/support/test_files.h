@@ -2,11 +2,11 @@
 // of byte strings that names the first differing offset.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 using Bytes = std::vector<std::uint8_t>;
 

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "file_host.h"
+#include "worker_thread.h"
 
 JobRunner::JobRunner(unsigned threads) {
     if (threads > 1) {

@@ -15,6 +15,12 @@
 // The name field holds at most 12 characters and their zero byte.
 constexpr std::size_t NameFieldSizeWithNul = 14;
 
+// The most threads one call of the encoder uses (the threads argument of the stream calls
+// below); a call asked for more uses this many. Past some dozens the calling thread, which
+// reads and codes alone, is the bottleneck: more only cost memory (half a megabyte each) and
+// starting them. A thread's number is a byte of the encoder's plan: 256 at most.
+constexpr unsigned MaxThreads = 64;
+
 /* ========================================================================================== */
 /* Whole files                                                                                 */
 /* ========================================================================================== */
@@ -52,16 +58,6 @@ struct StreamMeter {
     // destination's.
     bool ReadFailed = false;
 };
-
-// The body alone, between two open handles, with a caller's work block of PackWorkSize or
-// UnpackWorkSize bytes (format.h). Returns 0 or the DOS error of a read or write (5 for a
-// short write), or 8 when the encoder's own state can't be had. The header is the caller's.
-// The encoder may use up to threads threads (1: none is started); its output is the same
-// whatever their number.
-ErrorCode EncodeStream(FileHandle source, FileHandle destination, std::uint8_t* workBlock,
-                       StreamMeter* meter = nullptr, unsigned threads = 1);
-ErrorCode DecodeStream(FileHandle source, FileHandle destination, std::uint8_t* workBlock,
-                       StreamMeter* meter = nullptr);
 
 // Header and body between two open handles, with a work block of their own: what PackFile
 // and UnpackFile do once the files are open, for a caller that has its own handles (standard

@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "block_io.h"
+#include "body_stream.h"
 #include "codec.h"
 #include "decoder_form.h"
 #include "file_call.h"

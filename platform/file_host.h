@@ -7,9 +7,7 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <thread>
 
 #include "dos_services.h"
 
@@ -44,11 +42,6 @@ extern const ConsoleServices HostConsole;
 // became and the system's words say more than the code's text (a full disk, a name too long);
 // "" otherwise.
 std::string HostErrorReason(ErrorCode code);
-
-// Starts work on a thread of its own, on which the clean-up signals are never delivered (they
-// are handled on the thread that makes and places the new files). Throws std::system_error
-// when the system starts no more threads; the caller's signals are then as they were.
-std::thread StartWorker(std::function<void()> work);
 
 // The processors this program may run on.
 unsigned CoreCount();

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <thread>
 
 #include "dos_errors.h"
 #include "file_host.h"
@@ -200,22 +201,6 @@ std::string HostErrorReason(ErrorCode code) {
     if (mapped != code && !transfer) return "";
     LastSystemError = error;
     return ReasonOf(std::strerror(error));
-}
-
-std::thread StartWorker(std::function<void()> work) {
-    sigset_t all, saved;
-    sigemptyset(&all);
-    for (int signal : CleanupSignals) sigaddset(&all, signal);
-    pthread_sigmask(SIG_BLOCK, &all, &saved);  // the new thread starts with this mask
-    try {
-        std::thread thread(std::move(work));
-        pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-        return thread;
-    } catch (...) {
-        // The calling thread keeps taking the clean-up signals, whoever handles the failure.
-        pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-        throw;
-    }
 }
 
 unsigned CoreCount() {

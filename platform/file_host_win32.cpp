@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "dos_errors.h"
@@ -84,8 +85,6 @@ std::string HostErrorReason(ErrorCode code) {
                                   nullptr, error, 0, text, sizeof text, nullptr);
     return ReasonOf(std::string(text, length));
 }
-
-std::thread StartWorker(std::function<void()> work) { return std::thread(std::move(work)); }
 
 unsigned CoreCount() {
     DWORD_PTR process = 0, system = 0;

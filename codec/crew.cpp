@@ -1,0 +1,89 @@
+#include "crew.h"
+
+#include <exception>
+#include <new>
+
+#include "worker_thread.h"
+
+Crew::Crew(std::size_t helpers, Job job) : Work(std::move(job)) {
+    Through.reset(new (std::nothrow) Counter[helpers + 1]);
+    if (!Through) return;
+    try {
+        Threads.reserve(helpers);
+        for (std::size_t i = 0; i < helpers; ++i)
+            Threads.push_back(StartWorker([this, i] { Run(i); }));
+    } catch (const std::exception&) {
+        // A thread that can't be started (std::system_error) means fewer helpers. Nothing is
+        // published yet, so the ones started have touched nothing.
+    }
+}
+
+Crew::~Crew() {
+    Stopping.store(true);
+    Wake();
+    for (std::thread& thread : Threads) thread.join();
+}
+
+void Crew::Publish(std::uint64_t s) {
+    Published.store(s + 1);
+    Wake();
+}
+
+void Crew::Finished(std::size_t k, std::uint64_t s) {
+    Through[k].Stretches.store(s + 1);
+    Wake();
+}
+
+void Crew::WaitFor(std::size_t k, std::uint64_t s) {
+    Await([this, k, s] { return Through[k].Stretches.load() > s; });
+}
+
+bool Crew::AllThrough(std::uint64_t s) const {
+    for (std::size_t k = 1; k <= Size(); ++k)
+        if (Through[k].Stretches.load() <= s) return false;
+    return true;
+}
+
+bool Crew::WaitForAll(std::uint64_t s) {
+    if (AllThrough(s)) return true;
+    Await([this, s] { return AllThrough(s); });
+    return false;
+}
+
+// Watches for SpinTime, then sleeps until a change wakes it.
+template <typename Ready>
+void Crew::Await(const Ready& ready) {
+    const auto until = std::chrono::steady_clock::now() + SpinTime;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (ready()) return;
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+            __builtin_ia32_pause();
+#endif
+        }
+        if (std::chrono::steady_clock::now() > until) break;
+    }
+    std::unique_lock<std::mutex> guard(Lock);
+    Sleepers.fetch_add(1);
+    Changed.wait(guard, ready);
+    Sleepers.fetch_sub(1);
+}
+
+// After a change that a thread may wait for. A sleeper counts itself before it looks at what it
+// waits for, and the change is stored before Sleepers is read: either the waker sees the
+// sleeper, or the sleeper sees the change. The empty lock makes the notice come after a sleeper
+// that has looked has gone to sleep.
+void Crew::Wake() {
+    if (Sleepers.load() == 0) return;
+    { std::lock_guard<std::mutex> guard(Lock); }
+    Changed.notify_all();
+}
+
+void Crew::Run(std::size_t i) {
+    for (std::uint64_t s = 0;; ++s) {
+        Await([this, s] { return Published.load() > s || Stopping.load(); });
+        if (Stopping.load()) return;
+        Work(i, s);
+        Finished(i + 1, s);
+    }
+}

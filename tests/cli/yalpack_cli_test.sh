@@ -411,11 +411,12 @@ group_concurrent_writers() {
 # LIMIT (ulimit -u, counted over all of the user's on the machine); the process itself exists
 # already, so only the threads it starts are refused. Its output in out.txt and err.txt.
 # A sanitized build's leak check at exit starts a process of its own, which the limit refuses.
+# The timeout only guards against a hang: a sanitized build on a loaded machine takes minutes.
 limited_env=(env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0")
 under_limit() {
     local limit=$1
     shift
-    timeout 30 "${limited_env[@]}" bash -c 'ulimit -u "$1" && shift && exec "$@"' under_limit "$limit" "$yalpack" "$@" \
+    timeout 240 "${limited_env[@]}" bash -c 'ulimit -u "$1" && shift && exec "$@"' under_limit "$limit" "$yalpack" "$@" \
         >out.txt 2>err.txt
 }
 # ok_under_limit LIMIT ARGS...: as under_limit, and it must end well and say nothing.

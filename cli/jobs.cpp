@@ -687,7 +687,7 @@ int Test(const std::vector<std::string>& files) {
             Fail(scanned.File, "cut short: the body ends inside a reference");
             ok = false;
         } else if (Opt.Verbose) {
-            Tell(scanned.File,
+            Fail(scanned.File,
                  Format("OK (valid header, body ends on a whole item, %llu bytes)",
                         static_cast<unsigned long long>(scanned.Summary.RestoredSize)));
         }

@@ -40,8 +40,6 @@ void Fail(const std::string& path, const std::string& text) {
     SayError("yalpack: " + Printable(path) + ": " + text + "\n");
 }
 
-void Tell(const std::string& path, const std::string& text) { Fail(path, text); }
-
 std::string ErrorText(ErrorCode code, const std::string& reason) {
     char text[MessageLength + 1];
     std::string message = GetErrorText(text, MessageLength, code);

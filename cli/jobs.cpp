@@ -194,8 +194,8 @@ const NamedJob* NamedBefore(const Job& job) {
 }
 
 // The note of an operand that is done once already.
-bool Repeated(Job& job, const std::string& before) {
-    if (!Opt.Quiet)
+bool Repeated(Job& job, const Options& options, const std::string& before) {
+    if (!options.Quiet)
         SayError("yalpack: note: " + Printable(job.ShownSource) +
                  (before == job.Source ? ": named twice"
                                        : ": the same file and output as " + Printable(before)) +
@@ -216,8 +216,8 @@ bool AskToReplace(const std::string& path) {
 // Opens the output of a job, after every check that can fail without writing anything: the
 // output is not the source (under any name, also standard input or output), not another job's
 // file, and an existing file is replaced only with consent. False with the failure said.
-bool OpenOutput(Job& job, const Waits& waits) {
-    job.Replace = Opt.Force;
+bool OpenOutput(Job& job, const Options& options, const Waits& waits) {
+    job.Replace = options.Force;
     if (job.ToStdout) {
         if (SameData(job.SourceFacts, FactsOfHandle(StdOutputHandle()))) {
             Fail(job.ShownSource, ErrorText(SameFileError));
@@ -293,14 +293,14 @@ bool OpenOutput(Job& job, const Waits& waits) {
 
 // Everything before the work: the source opened, the destination named and opened. False with
 // the failure said.
-bool Prepare(Job& job, const Waits& waits) {
+bool Prepare(Job& job, const Options& options, const Waits& waits) {
     LastSystemError = 0;
     const bool fromStdin = job.Source == "-";
     job.ShownSource = ShownPath(job.Source);
     // The source first: a missing source is the failure, whatever stands at the destination.
     ErrorCode error = 0;
     if (!fromStdin && waits.ForEntry) {
-        if (!NamedOperands.insert(job.Source).second) return Repeated(job, job.Source);
+        if (!NamedOperands.insert(job.Source).second) return Repeated(job, options, job.Source);
         // Opened once no job before may still make or replace it.
         job.SourcePlace = PlaceOf(job.Source);
         const FileFacts named = FactsOfPath(job.Source);
@@ -316,7 +316,7 @@ bool Prepare(Job& job, const Waits& waits) {
     job.SourceFacts = FactsOfHandle(job.In);
 
     std::string& destination = job.Destination;
-    if (Opt.ToStdout || (fromStdin && destination.empty())) destination = "-";
+    if (options.ToStdout || (fromStdin && destination.empty())) destination = "-";
     if (destination.empty()) {
         if (job.Pack) {
             destination = PackedNameBeside(job.Source);
@@ -332,7 +332,7 @@ bool Prepare(Job& job, const Waits& waits) {
                 Fail(job.Source, ErrorText(result));
                 return false;
             }
-            std::string name = LocalName(stored);
+            std::string name = options.Names.ToLocal(stored);
             if (!IsPlainFileName(name)) {
                 Fail(job.Source, "the stored name \"" + Printable(name) +
                                      "\" is not a plain file name; give DST");
@@ -344,25 +344,27 @@ bool Prepare(Job& job, const Waits& waits) {
         }
     }
     if (job.Pack) {
-        const char* named = Opt.Name != nullptr ? Opt.Name : (fromStdin ? "" : job.Source.c_str());
-        job.NameField = NameFieldOf(named);
+        const char* named =
+            options.Name != nullptr ? options.Name : (fromStdin ? "" : job.Source.c_str());
+        job.NameField = NameFieldOf(named, options.Names);
     }
     job.ToStdout = destination == "-";
     job.ShownDestination = job.ToStdout ? "(standard output)" : destination;
     if (!job.ToStdout && waits.ForEntry) {
         job.OutputPlace = PlaceOf(destination);
-        if (const NamedJob* before = NamedBefore(job)) return Repeated(job, before->Source);
+        if (const NamedJob* before = NamedBefore(job))
+            return Repeated(job, options, before->Source);
         NamedJobs.push_back({job.Source, job.SourceFacts, job.OutputPlace});
     }
-    if (job.ToStdout && job.Pack && !Opt.Force && IsTerminal(StdStream::Output)) {
+    if (job.ToStdout && job.Pack && !options.Force && IsTerminal(StdStream::Output)) {
         Fail("(standard output)", "is a terminal; packed data is not written there without -f");
         return false;
     }
-    if (fromStdin && !job.Pack && !Opt.Force && IsTerminal(StdStream::Input)) {
+    if (fromStdin && !job.Pack && !options.Force && IsTerminal(StdStream::Input)) {
         Fail("(standard input)", "is a terminal; packed data is not read from there without -f");
         return false;
     }
-    return OpenOutput(job, waits);
+    return OpenOutput(job, options, waits);
 }
 
 // The work of a prepared job; on any thread.
@@ -376,7 +378,7 @@ void Work(Job& job) {
 }
 
 // Puts the output of a job that has done its work in place, or removes it; on the main thread.
-bool End(Job& job) {
+bool End(Job& job, const Options& options) {
     job.Input.Close();
     job.InPlace.Close();
     if (job.Result != 0) {
@@ -408,11 +410,11 @@ bool End(Job& job) {
         WrittenPaths.insert(job.Plan.Path);
         WrittenFiles.Add(FactsOfPath(job.Destination));
     }
-    if (job.Pack && !job.ToStdout && !Opt.Quiet) {
+    if (job.Pack && !job.ToStdout && !options.Quiet) {
         std::string note = LauncherNameNote(job.Destination);
         if (!note.empty()) SayError("yalpack: note: " + note + "\n");
     }
-    if (Opt.Verbose) {
+    if (options.Verbose) {
         std::uint64_t in = job.Meter.BytesIn, out = job.Meter.BytesOut;
         std::uint64_t restored = job.Pack ? in : out, packed = job.Pack ? out : in;
         std::string sizes =
@@ -430,19 +432,20 @@ bool End(Job& job) {
 
 }  // namespace
 
-bool RunOneJob(bool pack, const std::string& source, const std::string& destination) {
+bool RunOneJob(const Options& options, bool pack, const std::string& source,
+               const std::string& destination) {
     Job job;
     job.Pack = pack;
     job.Source = source;
     job.Destination = destination;
-    job.EncoderThreads = Opt.Threads;
-    if (!Prepare(job, Waits{})) return false;
-    if (!Opt.Quiet && IsTerminal(StdStream::Error)) ShowProgressOf(job);
+    job.EncoderThreads = options.Threads;
+    if (!Prepare(job, options, Waits{})) return false;
+    if (!options.Quiet && IsTerminal(StdStream::Error)) ShowProgressOf(job);
     Work(job);
-    return End(job);
+    return End(job, options);
 }
 
-bool RunJobs(bool pack, const std::vector<std::string>& operands) {
+bool RunJobs(const Options& options, bool pack, const std::vector<std::string>& operands) {
     // Each operand is a job of its own, also where two name one file, unless they name the
     // same output as well: that is done once, and the later one says so.
     const std::vector<std::string>& sources = operands;
@@ -451,8 +454,8 @@ bool RunJobs(bool pack, const std::vector<std::string>& operands) {
     // Jobs in the order of their operands, until their messages are out; each holds two
     // handles until it has ended, so only so many are under way at once.
     // No more threads than jobs, and no more jobs under way than new files can be made at once.
-    const unsigned threads =
-        static_cast<unsigned>(std::min<std::size_t>({Opt.Threads, sources.size(), MaxNewFiles}));
+    const unsigned threads = static_cast<unsigned>(
+        std::min<std::size_t>({options.Threads, sources.size(), MaxNewFiles}));
     const std::size_t underWayAtMost = std::min<std::size_t>(2 * threads, MaxNewFiles);
     std::list<std::unique_ptr<Job>> jobs;
     std::size_t underWay = 0;
@@ -464,7 +467,7 @@ bool RunJobs(bool pack, const std::vector<std::string>& operands) {
         for (auto& job : jobs) {
             if (job->Ended || !runner.IsDone(job->Done)) continue;
             SayInto(&job->Messages);
-            job->Ok = End(*job) && job->Ok;
+            job->Ok = End(*job, options) && job->Ok;
             SayInto(nullptr);
             job->Ended = true;
             --underWay;
@@ -514,11 +517,11 @@ bool RunJobs(bool pack, const std::vector<std::string>& operands) {
         job.Pack = pack;
         job.Source = source;
         job.EncoderThreads =
-            std::max(1u, Opt.Threads / threads);  // the threads of the files at once shared out
-        if (threads == 1 && !Opt.Quiet && IsTerminal(StdStream::Error)) ShowProgressOf(job);
+            std::max(1u, options.Threads / threads);  // the threads of the files at once shared out
+        if (threads == 1 && !options.Quiet && IsTerminal(StdStream::Error)) ShowProgressOf(job);
         preparing = &job;
         SayInto(&job.Messages);
-        job.Prepared = Prepare(job, waits);
+        job.Prepared = Prepare(job, options, waits);
         SayInto(nullptr);
         job.Ok = job.Prepared || job.Repeated;
         ++underWay;
@@ -601,9 +604,10 @@ struct Scanned {
     bool Done = false;
 };
 
-// Scans every file, on up to Opt.Threads threads, and hands each result to show in the order
+// Scans every file, on up to threadsAsked threads, and hands each result to show in the order
 // of the files.
-void ScanAll(const std::vector<std::string>& files, const std::function<void(Scanned&)>& show) {
+void ScanAll(const std::vector<std::string>& files, unsigned threadsAsked,
+             const std::function<void(Scanned&)>& show) {
     std::vector<Scanned> results(files.size());
     auto scan = [](Scanned& scanned) {
         LastSystemError = 0;
@@ -618,7 +622,7 @@ void ScanAll(const std::vector<std::string>& files, const std::function<void(Sca
         FileClose(in);
     };
     const unsigned threads =
-        static_cast<unsigned>(std::min<std::size_t>({Opt.Threads, files.size(), 256}));
+        static_cast<unsigned>(std::min<std::size_t>({threadsAsked, files.size(), 256}));
     JobRunner runner(threads);
     std::size_t next = 0, shown = 0;
     const std::size_t underWayAtMost = 4 * std::max(1u, threads);
@@ -635,24 +639,24 @@ void ScanAll(const std::vector<std::string>& files, const std::function<void(Sca
 
 }  // namespace
 
-int Info(const std::vector<std::string>& files) {
+int Info(const Options& options, const std::vector<std::string>& files) {
     bool ok = true;
     bool first = true;
-    SayOutput(Opt.Json ? "["
-                       : Format("%-14s %14s %14s %7s %-6s %s\n", "name", "packed", "restored",
-                                "ratio", "whole", "file"));
-    ScanAll(files, [&](Scanned& scanned) {
+    SayOutput(options.Json ? "["
+                           : Format("%-14s %14s %14s %7s %-6s %s\n", "name", "packed", "restored",
+                                    "ratio", "whole", "file"));
+    ScanAll(files, options.Threads, [&](Scanned& scanned) {
         if (scanned.Result != 0) {
             Fail(scanned.File, ErrorText(scanned.Result, scanned.Reason));
             ok = false;
             return;
         }
         const PackedSummary& summary = scanned.Summary;
-        const std::string name = LocalName(summary.Name);
+        const std::string name = options.Names.ToLocal(summary.Name);
         double ratio = summary.RestoredSize ? static_cast<double>(summary.PackedSize) /
                                                   static_cast<double>(summary.RestoredSize)
                                             : 0.0;
-        if (Opt.Json) {
+        if (options.Json) {
             std::string entry =
                 Format("%s\n  {\"file\": %s, \"name\": %s, \"packed\": %llu, \"restored\": %llu, ",
                        first ? "" : ",", JsonString(scanned.File).c_str(), JsonString(name).c_str(),
@@ -673,20 +677,20 @@ int Info(const std::vector<std::string>& files) {
         }
         first = false;
     });
-    if (Opt.Json) SayOutput(first ? "]\n" : "\n]\n");
+    if (options.Json) SayOutput(first ? "]\n" : "\n]\n");
     return ok ? 0 : 1;
 }
 
-int Test(const std::vector<std::string>& files) {
+int Test(const Options& options, const std::vector<std::string>& files) {
     bool ok = true;
-    ScanAll(files, [&](Scanned& scanned) {
+    ScanAll(files, options.Threads, [&](Scanned& scanned) {
         if (scanned.Result != 0) {
             Fail(scanned.File, ErrorText(scanned.Result, scanned.Reason));
             ok = false;
         } else if (scanned.Summary.CutInReference) {
             Fail(scanned.File, "cut short: the body ends inside a reference");
             ok = false;
-        } else if (Opt.Verbose) {
+        } else if (options.Verbose) {
             Fail(scanned.File,
                  Format("OK (valid header, body ends on a whole item, %llu bytes)",
                         static_cast<unsigned long long>(scanned.Summary.RestoredSize)));

@@ -1,15 +1,8 @@
 #include "names.h"
 
-#include <optional>
-
-#include "code_page.h"
 #include "file_host.h"
 #include "fileutil.h"
 #include "messages.h"
-
-namespace {
-std::optional<CodePage> Chosen;  // set by UseCodePage
-}  // namespace
 
 std::string PackedNameBeside(const std::string& source) {
     // The base name up to its first dot, its first 8 characters (whole UTF-8 sequences: a name
@@ -26,25 +19,12 @@ std::string PackedNameBeside(const std::string& source) {
     return DirectoryOf(source) + name + ".inf";
 }
 
-namespace {
-
-const CodePage& Names() { return *Chosen; }  // chosen before any name is met
-
-}  // namespace
-
-bool UseCodePage(unsigned number) {
-    Chosen = CodePage::Open(number);
-    return Chosen.has_value();
-}
-
-std::string NameFieldOf(const std::string& path) {
+std::string NameFieldOf(const std::string& path, const CodePage& names) {
     // The file name: after the last separator of either system or a drive's colon, as the
     // packer takes it.
     std::size_t start = path.find_last_of("/\\:");
-    return Names().StoredName(start == std::string::npos ? path : path.substr(start + 1));
+    return names.StoredName(start == std::string::npos ? path : path.substr(start + 1));
 }
-
-std::string LocalName(const std::string& stored) { return Names().ToLocal(stored); }
 
 bool IsPlainFileName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;

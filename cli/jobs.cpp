@@ -146,10 +146,10 @@ struct Job {
     ErrorCode Result = 0;
     std::string Reason;  // the system's words for a failure of the work
 
-    bool Prepared = false;  // ready for the work
-    bool Repeated = false;  // an operand named before for the same output: nothing to do
-    bool Done = false;      // the work has ended (set by the runner)
-    bool Ended = false;     // put in place or failed; its messages are final
+    bool Prepared = false;       // ready for the work
+    bool Repeated = false;       // an operand named before for the same output: nothing to do
+    JobRunner::Ticket Running = 0;  // once prepared: its work in the runner
+    bool Ended = false;          // put in place or failed; its messages are final
     bool Ok = false;
     MessageSink Messages;
 
@@ -465,7 +465,7 @@ bool RunJobs(const Options& options, bool pack, const std::vector<std::string>& 
     // Ends the jobs whose work is done, and writes out the messages of the first ones.
     auto endJobs = [&] {
         for (auto& job : jobs) {
-            if (job->Ended || !runner.IsDone(job->Done)) continue;
+            if (job->Ended || !job->Prepared || !runner.HasEnded(job->Running)) continue;
             SayInto(&job->Messages);
             job->Ok = End(*job, options) && job->Ok;
             SayInto(nullptr);
@@ -526,7 +526,7 @@ bool RunJobs(const Options& options, bool pack, const std::vector<std::string>& 
         job.Ok = job.Prepared || job.Repeated;
         ++underWay;
         if (job.Prepared) {
-            runner.Submit([&job] { Work(job); }, job.Done);
+            job.Running = runner.Submit([&job](unsigned) { Work(job); });
         } else {
             job.Input.Close();
             job.Ended = true;
@@ -601,7 +601,7 @@ struct Scanned {
     PackedSummary Summary;
     ErrorCode Result = 0;
     std::string Reason;
-    bool Done = false;
+    JobRunner::Ticket Scan = 0;
 };
 
 // Scans every file, on up to threadsAsked threads, and hands each result to show in the order
@@ -630,10 +630,10 @@ void ScanAll(const std::vector<std::string>& files, unsigned threadsAsked,
         while (next < files.size() && next - shown < underWayAtMost) {
             results[next].File = files[next];
             Scanned& scanned = results[next++];
-            runner.Submit([&scanned, &scan] { scan(scanned); }, scanned.Done);
+            scanned.Scan = runner.Submit([&scanned, &scan](unsigned) { scan(scanned); });
         }
-        while (shown < next && runner.IsDone(results[shown].Done)) show(results[shown++]);
-        if (shown < next && !runner.IsDone(results[shown].Done)) runner.WaitForAny();
+        while (shown < next && runner.HasEnded(results[shown].Scan)) show(results[shown++]);
+        if (shown < next && !runner.HasEnded(results[shown].Scan)) runner.WaitForAny();
     }
 }
 

@@ -23,6 +23,7 @@
 #include "messages.h"
 #include "names.h"
 #include "options.h"
+#include "threads.h"
 
 namespace {
 
@@ -138,7 +139,6 @@ struct Job {
     HandleCloser InPlace;
     bool Replace = false;
     std::string NameField;  // pack: the header's name
-    unsigned EncoderThreads = 1;
 
     // The work, on any thread.
     StreamMeter Meter;
@@ -146,10 +146,10 @@ struct Job {
     ErrorCode Result = 0;
     std::string Reason;  // the system's words for a failure of the work
 
-    bool Prepared = false;       // ready for the work
-    bool Repeated = false;       // an operand named before for the same output: nothing to do
+    bool Prepared = false;          // ready for the work
+    bool Repeated = false;          // an operand named before for the same output: nothing to do
     JobRunner::Ticket Running = 0;  // once prepared: its work in the runner
-    bool Ended = false;          // put in place or failed; its messages are final
+    bool Ended = false;             // put in place or failed; its messages are final
     bool Ok = false;
     MessageSink Messages;
 
@@ -367,11 +367,11 @@ bool Prepare(Job& job, const Options& options, const Waits& waits) {
     return OpenOutput(job, options, waits);
 }
 
-// The work of a prepared job; on any thread.
-void Work(Job& job) {
+// The work of a prepared job; on any thread. Packing, on up to encoderThreads threads.
+void Work(Job& job, unsigned encoderThreads) {
     LastSystemError = 0;
     job.Result = job.Pack ? PackStreamAs(job.In, job.Out(), job.NameField.c_str(), &job.Meter,
-                                         job.EncoderThreads)
+                                         encoderThreads)
                           : UnpackStream(job.In, job.Out(), &job.Meter);
     if (job.Result != 0) job.Reason = HostErrorReason(job.Result);
     ClearProgress(job.Shown);
@@ -438,10 +438,9 @@ bool RunOneJob(const Options& options, bool pack, const std::string& source,
     job.Pack = pack;
     job.Source = source;
     job.Destination = destination;
-    job.EncoderThreads = options.Threads;
     if (!Prepare(job, options, Waits{})) return false;
     if (!options.Quiet && IsTerminal(StdStream::Error)) ShowProgressOf(job);
-    Work(job);
+    Work(job, options.Threads);
     return End(job, options);
 }
 
@@ -452,15 +451,15 @@ bool RunJobs(const Options& options, bool pack, const std::vector<std::string>& 
     for (const std::string& operand : operands) Operands.Add(FactsOfPath(operand));
 
     // Jobs in the order of their operands, until their messages are out; each holds two
-    // handles until it has ended, so only so many are under way at once.
-    // No more threads than jobs, and no more jobs under way than new files can be made at once.
-    const unsigned threads = static_cast<unsigned>(
-        std::min<std::size_t>({options.Threads, sources.size(), MaxNewFiles}));
-    const std::size_t underWayAtMost = std::min<std::size_t>(2 * threads, MaxNewFiles);
+    // handles until it has ended, so only so many are under way at once. No more files at
+    // once than new files can be made at once.
+    const ThreadSplit split =
+        SplitThreads(options.Threads, std::min<std::size_t>(sources.size(), MaxNewFiles));
+    const std::size_t underWayAtMost = std::min<std::size_t>(2 * split.Files, MaxNewFiles);
     std::list<std::unique_ptr<Job>> jobs;
     std::size_t underWay = 0;
     bool ok = true;
-    JobRunner runner(threads);
+    JobRunner runner(split.Files);
 
     // Ends the jobs whose work is done, and writes out the messages of the first ones.
     auto endJobs = [&] {
@@ -516,9 +515,7 @@ bool RunJobs(const Options& options, bool pack, const std::vector<std::string>& 
         Job& job = *jobs.back();
         job.Pack = pack;
         job.Source = source;
-        job.EncoderThreads =
-            std::max(1u, options.Threads / threads);  // the threads of the files at once shared out
-        if (threads == 1 && !options.Quiet && IsTerminal(StdStream::Error)) ShowProgressOf(job);
+        if (split.Files == 1 && !options.Quiet && IsTerminal(StdStream::Error)) ShowProgressOf(job);
         preparing = &job;
         SayInto(&job.Messages);
         job.Prepared = Prepare(job, options, waits);
@@ -526,7 +523,8 @@ bool RunJobs(const Options& options, bool pack, const std::vector<std::string>& 
         job.Ok = job.Prepared || job.Repeated;
         ++underWay;
         if (job.Prepared) {
-            job.Running = runner.Submit([&job](unsigned) { Work(job); });
+            job.Running = runner.Submit(
+                [&job, split](unsigned slot) { Work(job, split.EncoderThreads(slot)); });
         } else {
             job.Input.Close();
             job.Ended = true;
@@ -622,7 +620,7 @@ void ScanAll(const std::vector<std::string>& files, unsigned threadsAsked,
         FileClose(in);
     };
     const unsigned threads =
-        static_cast<unsigned>(std::min<std::size_t>({threadsAsked, files.size(), 256}));
+        static_cast<unsigned>(std::min<std::size_t>(threadsAsked, files.size()));
     JobRunner runner(threads);
     std::size_t next = 0, shown = 0;
     const std::size_t underWayAtMost = 4 * std::max(1u, threads);

@@ -21,6 +21,7 @@
 #include "jobs.h"
 #include "messages.h"
 #include "options.h"
+#include "threads.h"
 
 #ifndef YAL_VERSION
 #define YAL_VERSION "0"
@@ -243,8 +244,7 @@ int Main(const std::vector<Argument>& arguments) {
         Fail("code page " + number, "this system can't convert it");
         return 1;
     }
-    const Options options(switches,
-                          switches.ThreadsAsked == 0 ? CoreCount() : switches.ThreadsAsked,
+    const Options options(switches, ThreadsFor(switches.ThreadsAsked, CoreCount()),
                           std::move(*names));
     CleanUpOnSignals();
     if (command == "info" || command == "test") {

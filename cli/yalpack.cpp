@@ -6,7 +6,7 @@
 //
 // Exit status 0 on success, 1 when a job failed (the others still run), 2 for a usage error.
 // A failure is reported on stderr as "yalpack: PATH: TEXT". This file reads the command line
-// and hands the work to the jobs (jobs.h).
+// and hands the work to the jobs (job.h, batch.h, scan.h).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -15,12 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "batch.h"
 #include "command_line.h"
 #include "file_host.h"
 #include "fileutil.h"
-#include "jobs.h"
+#include "job.h"
 #include "messages.h"
 #include "options.h"
+#include "scan.h"
 #include "threads.h"
 
 #ifndef YAL_VERSION

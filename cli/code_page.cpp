@@ -88,11 +88,10 @@ std::optional<CodePage> CodePage::Open(unsigned number) {
     std::unique_ptr<CodePageSystem> system =
         number == Utf8 ? std::make_unique<Utf8System>() : CodePageSystem::Open(number);
     if (!system || !IsAsciiCompatible(*system)) return std::nullopt;
-    return CodePage(number, std::move(system));
+    return CodePage(std::move(system));
 }
 
-CodePage::CodePage(unsigned number, std::unique_ptr<CodePageSystem> system)
-    : Number_(number), System(std::move(system)) {}
+CodePage::CodePage(std::unique_ptr<CodePageSystem> system) : System(std::move(system)) {}
 CodePage::CodePage(CodePage&&) noexcept = default;
 CodePage& CodePage::operator=(CodePage&&) noexcept = default;
 CodePage::~CodePage() = default;

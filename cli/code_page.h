@@ -45,8 +45,6 @@ public:
     CodePage& operator=(CodePage&&) noexcept;
     ~CodePage();
 
-    unsigned Number() const { return Number_; }
-
     // Stored bytes (the name field up to its zero byte) as UTF-8.
     std::string ToLocal(const std::string& stored) const;
 
@@ -56,8 +54,7 @@ public:
     std::string StoredName(const std::string& fileName) const;
 
 private:
-    CodePage(unsigned number, std::unique_ptr<CodePageSystem> system);
+    explicit CodePage(std::unique_ptr<CodePageSystem> system);
 
-    unsigned Number_;
     std::unique_ptr<CodePageSystem> System;
 };

@@ -27,34 +27,43 @@ JobRunner::~JobRunner() {
     for (std::thread& worker : Workers) worker.join();
 }
 
-void JobRunner::Submit(std::function<void()> work, bool& done) {
+JobRunner::Ticket JobRunner::Submit(std::function<void(unsigned slot)> work) {
+    std::unique_lock<std::mutex> guard(Lock);
+    const Ticket job = Ended.size();
+    Ended.push_back(false);
     if (Inline) {
-        work();
-        done = true;
+        guard.unlock();
+        work(0);
+        guard.lock();
+        Ended[job] = true;
         ++EndedSinceWait;
-        return;
+        return job;
     }
-    {
-        std::lock_guard<std::mutex> guard(Lock);
-        Queue.emplace_back(std::move(work), &done);
-    }
+    Queue.emplace_back(std::move(work), job);
+    guard.unlock();
     Ready.notify_one();
+    return job;
+}
+
+bool JobRunner::HasEnded(Ticket job) {
+    std::lock_guard<std::mutex> guard(Lock);
+    return Ended[job];
 }
 
 void JobRunner::WaitForAny() {
     std::unique_lock<std::mutex> guard(Lock);
-    Ended.wait(guard, [this] { return EndedSinceWait > 0; });
+    JobEnded.wait(guard, [this] { return EndedSinceWait > 0; });
     EndedSinceWait = 0;
 }
 
-bool JobRunner::IsDone(const bool& done) {
-    std::lock_guard<std::mutex> guard(Lock);
-    return done;
-}
-
 void JobRunner::Work() {
+    unsigned slot;
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        slot = SlotsTaken++;
+    }
     for (;;) {
-        std::pair<std::function<void()>, bool*> job;
+        std::pair<std::function<void(unsigned)>, Ticket> job;
         {
             std::unique_lock<std::mutex> guard(Lock);
             Ready.wait(guard, [this] { return Stopping || !Queue.empty(); });
@@ -62,12 +71,12 @@ void JobRunner::Work() {
             job = std::move(Queue.front());
             Queue.pop_front();
         }
-        job.first();
+        job.first(slot);
         {
             std::lock_guard<std::mutex> guard(Lock);
-            *job.second = true;
+            Ended[job.second] = true;
             ++EndedSinceWait;
         }
-        Ended.notify_all();
+        JobEnded.notify_all();
     }
 }

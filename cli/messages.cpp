@@ -3,8 +3,10 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "ascii.h"
 #include "file_host.h"
 #include "fileutil.h"
+#include "utf8.h"
 
 namespace {
 
@@ -40,8 +42,6 @@ void Fail(const std::string& path, const std::string& text) {
     SayError("yalpack: " + Printable(path) + ": " + text + "\n");
 }
 
-void Tell(const std::string& path, const std::string& text) { Fail(path, text); }
-
 std::string ErrorText(ErrorCode code, const std::string& reason) {
     char text[MessageLength + 1];
     std::string message = GetErrorText(text, MessageLength, code);
@@ -50,8 +50,7 @@ std::string ErrorText(ErrorCode code, const std::string& reason) {
     if (message == IntToText(text, code)) {
         if (reason.empty()) return "System error " + message;
         std::string sentence = reason;
-        if (sentence[0] >= 'a' && sentence[0] <= 'z')
-            sentence[0] = static_cast<char>(sentence[0] - 'a' + 'A');
+        sentence[0] = AsciiUpper(sentence[0]);
         return sentence + " (error " + message + ")";
     }
     return reason.empty() ? message : message + " (" + reason + ")";
@@ -60,8 +59,7 @@ std::string ErrorText(ErrorCode code, const std::string& reason) {
 std::string HostErrorText(ErrorCode code) { return ErrorText(code, HostErrorReason(code)); }
 
 std::string PadTo(const std::string& text, std::size_t width) {
-    std::size_t characters = 0;
-    for (unsigned char c : text) characters += (c & 0xC0) != 0x80;
+    const std::size_t characters = utf8::CountCharacters(text);
     return characters >= width ? text : text + std::string(width - characters, ' ');
 }
 
@@ -69,14 +67,16 @@ std::string Printable(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        // C0 controls and DEL as bytes; C1 controls (U+0080 to U+009F, C2 80 to C2 9F in
-        // UTF-8), which some terminals obey too.
-        bool c1 = c == 0xC2 && i + 1 < text.size() &&
-                  (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80;
+        // C0 controls and DEL as bytes; C1 controls (U+0080 to U+009F), which some terminals
+        // obey too, as characters.
+        char32_t character = 0;
+        std::size_t length = 1;
         if (c < 0x20 || c == 0x7F) {
             out += Format("\\x%02X", c);
-        } else if (c1) {
-            out += Format("\\u%04X", static_cast<unsigned char>(text[++i]));
+        } else if (c >= 0x80 && utf8::Decode(text, i, character, length) &&
+                   utf8::IsC1Control(character)) {
+            out += Format("\\u%04X", static_cast<unsigned>(character));
+            i += length - 1;
         } else {
             out += static_cast<char>(c);
         }

@@ -23,7 +23,6 @@ void WriteOut(MessageSink& sink);
 
 // "yalpack: PATH: TEXT" on standard error, of a failure or of what was done.
 void Fail(const std::string& path, const std::string& text);
-void Tell(const std::string& path, const std::string& text);
 // A whole line (with its end) on standard error, or text on standard output.
 void SayError(const std::string& line);
 void SayOutput(const std::string& text);

@@ -1,15 +1,10 @@
 #include "names.h"
 
-#include <optional>
-
-#include "code_page.h"
+#include "ascii.h"
 #include "file_host.h"
 #include "fileutil.h"
 #include "messages.h"
-
-namespace {
-std::optional<CodePage> Chosen;  // set by UseCodePage
-}  // namespace
+#include "path_name.h"
 
 std::string PackedNameBeside(const std::string& source) {
     // The base name up to its first dot, its first 8 characters (whole UTF-8 sequences: a name
@@ -20,31 +15,17 @@ std::string PackedNameBeside(const std::string& source) {
     for (char c : file.substr(0, file.find('.'))) {
         const bool continues = (static_cast<unsigned char>(c) & 0xC0) == 0x80;
         if (!continues && characters++ == 8) break;
-        name += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        name += AsciiLower(c);
     }
     if (name.empty()) return "";
     return DirectoryOf(source) + name + ".inf";
 }
 
-namespace {
-
-const CodePage& Names() { return *Chosen; }  // chosen before any name is met
-
-}  // namespace
-
-bool UseCodePage(unsigned number) {
-    Chosen = CodePage::Open(number);
-    return Chosen.has_value();
-}
-
-std::string NameFieldOf(const std::string& path) {
+std::string NameFieldOf(const std::string& path, const CodePage& names) {
     // The file name: after the last separator of either system or a drive's colon, as the
     // packer takes it.
-    std::size_t start = path.find_last_of("/\\:");
-    return Names().StoredName(start == std::string::npos ? path : path.substr(start + 1));
+    return names.StoredName(path.substr(NameStart(path, NameRule::Windows)));
 }
-
-std::string LocalName(const std::string& stored) { return Names().ToLocal(stored); }
 
 bool IsPlainFileName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
@@ -62,7 +43,7 @@ std::string LauncherNameNote(const std::string& destination) {
     if (file.size() <= 4) return "";
     std::string extension = file.substr(file.size() - 4), stem = file.substr(0, file.size() - 4);
     bool lower = extension == ".bin";
-    for (char& c : extension) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    extension = AsciiUpper(extension);
     if (extension != ".BIN") return "";
     if (lower) extension = ".bin";
     char base[BaseNameSize];

@@ -4,20 +4,15 @@
 
 #include <string>
 
+#include "code_page.h"
+
 // Where pack puts a source without a DST: beside it, named as the packer names its files
 // (README.TXT: readme.inf). "" when the source has no base name.
 std::string PackedNameBeside(const std::string& source);
 
-// The code page of the name fields read and written, chosen before any is met. False for a
-// code page this system can't convert.
-bool UseCodePage(unsigned number);
-
 // The name field for a file packed from path (only its file name counts): converted to the
 // code page and cut as the packer cuts names, never inside a character.
-std::string NameFieldOf(const std::string& path);
-
-// A stored name in the local encoding (UTF-8), for naming a restored file and for showing.
-std::string LocalName(const std::string& stored);
+std::string NameFieldOf(const std::string& path, const CodePage& names);
 
 // The stored name is untrusted: only a plain name of a file in the packed file's directory.
 bool IsPlainFileName(const std::string& name);

@@ -6,27 +6,28 @@
 //
 // Exit status 0 on success, 1 when a job failed (the others still run), 2 for a usage error.
 // A failure is reported on stderr as "yalpack: PATH: TEXT". This file reads the command line
-// and hands the work to the jobs (jobs.h).
+// and hands the work to the jobs (job.h, batch.h, scan.h).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "batch.h"
 #include "command_line.h"
 #include "file_host.h"
 #include "fileutil.h"
-#include "jobs.h"
+#include "job.h"
 #include "messages.h"
-#include "names.h"
 #include "options.h"
+#include "scan.h"
+#include "threads.h"
 
 #ifndef YAL_VERSION
 #define YAL_VERSION "0"
 #endif
-
-Options Opt;
 
 namespace {
 
@@ -102,10 +103,10 @@ const char* OptionValue(const std::vector<std::string>& args, std::size_t& i, co
 }
 
 // N of -T N: a count of threads, 0 for one per core.
-bool ParseThreads(const std::string& text) {
+bool ParseThreads(const std::string& text, unsigned& threads) {
     if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != text.npos)
         return false;
-    Opt.Threads = static_cast<unsigned>(std::atoi(text.c_str()));
+    threads = static_cast<unsigned>(std::atoi(text.c_str()));
     return true;
 }
 
@@ -133,6 +134,7 @@ int Main(const std::vector<Argument>& arguments) {
     const std::size_t argc = args.size();
     std::string command;
     std::vector<Argument> given;
+    Switches switches;
     bool optionsEnded = false;
     for (std::size_t i = 1; i < argc; ++i) {
         const std::string& arg = args[i];
@@ -150,30 +152,30 @@ int Main(const std::vector<Argument>& arguments) {
         else if (arg == "--version")
             command = "--version";
         else if (arg == "--force")
-            Opt.Force = true;
+            switches.Force = true;
         else if (arg == "--quiet")
-            Opt.Quiet = true;
+            switches.Quiet = true;
         else if (arg == "--verbose")
-            Opt.Verbose = true;
+            switches.Verbose = true;
         else if (arg == "--stdout")
-            Opt.ToStdout = true;
+            switches.ToStdout = true;
         else if (arg == "--multiple")
-            Opt.Multiple = true;
+            switches.Multiple = true;
         else if (arg == "--json")
-            Opt.Json = true;
+            switches.Json = true;
         else if (const char* nameValue = OptionValue(args, i, "--name")) {
             if (nameValue == NoValue) return UsageError("--name needs a NAME");
-            Opt.Name = nameValue;
+            switches.Name = nameValue;
         } else if (const char* pageValue = OptionValue(args, i, "--codepage")) {
             if (pageValue == NoValue) return UsageError("--codepage needs a code page number");
             const std::string number = pageValue;
             if (number.empty() || number.size() > 5 ||
                 number.find_first_not_of("0123456789") != std::string::npos)
                 return UsageError("--codepage takes a code page number (1252, 437, 850, 932, ...)");
-            Opt.CodePage = static_cast<unsigned>(std::atoi(number.c_str()));
+            switches.CodePageNumber = static_cast<unsigned>(std::atoi(number.c_str()));
         } else if (const char* threadsValue = OptionValue(args, i, "--threads")) {
             if (threadsValue == NoValue) return UsageError("--threads needs a count");
-            if (!ParseThreads(threadsValue))
+            if (!ParseThreads(threadsValue, switches.ThreadsAsked))
                 return UsageError("--threads takes a count, 0 to 9999");
         } else if (arg[1] == '-') {
             return UsageError("unknown option " + arg);
@@ -181,19 +183,19 @@ int Main(const std::vector<Argument>& arguments) {
             for (std::size_t k = 1; k < arg.size(); ++k) {
                 switch (arg[k]) {
                     case 'f':
-                        Opt.Force = true;
+                        switches.Force = true;
                         break;
                     case 'q':
-                        Opt.Quiet = true;
+                        switches.Quiet = true;
                         break;
                     case 'v':
-                        Opt.Verbose = true;
+                        switches.Verbose = true;
                         break;
                     case 'c':
-                        Opt.ToStdout = true;
+                        switches.ToStdout = true;
                         break;
                     case 'm':
-                        Opt.Multiple = true;
+                        switches.Multiple = true;
                         break;
                     case 'h':
                         command = "--help";
@@ -205,7 +207,8 @@ int Main(const std::vector<Argument>& arguments) {
                             if (++i == argc) return UsageError("-T needs a count");
                             count = args[i];
                         }
-                        if (!ParseThreads(count)) return UsageError("-T takes a count, 0 to 9999");
+                        if (!ParseThreads(count, switches.ThreadsAsked))
+                            return UsageError("-T takes a count, 0 to 9999");
                         k = arg.size();
                         break;
                     }
@@ -215,7 +218,7 @@ int Main(const std::vector<Argument>& arguments) {
             }
         }
     }
-    if (Opt.Quiet) Opt.Verbose = false;
+    if (switches.Quiet) switches.Verbose = false;
     if (command == "--help") {
         std::fputs(UsageText, stdout);
         std::fputs("\n", stdout);
@@ -232,44 +235,48 @@ int Main(const std::vector<Argument>& arguments) {
     if (unmatched && operands.empty()) return 1;
     // pack and unpack of one file take their operands by place: without a pattern's files
     // the others would take another meaning.
-    if (unmatched && !Opt.Multiple && command != "info" && command != "test") return 1;
+    if (unmatched && !switches.Multiple && command != "info" && command != "test") return 1;
     const int failed = unmatched ? 1 : 0;
 
-    if (Opt.Threads == 0) Opt.Threads = CoreCount();
-    if (!UseCodePage(Opt.CodePage)) {
-        if (Opt.CodePage != Options{}.CodePage)
-            return UsageError("unknown code page " + std::to_string(Opt.CodePage));
-        Fail("code page " + std::to_string(Opt.CodePage), "this system can't convert it");
+    std::optional<CodePage> names = CodePage::Open(switches.CodePageNumber);
+    if (!names) {
+        const std::string number = std::to_string(switches.CodePageNumber);
+        if (switches.CodePageNumber != Switches{}.CodePageNumber)
+            return UsageError("unknown code page " + number);
+        Fail("code page " + number, "this system can't convert it");
         return 1;
     }
+    const Options options(switches, ThreadsFor(switches.ThreadsAsked, CoreCount()),
+                          std::move(*names));
     CleanUpOnSignals();
     if (command == "info" || command == "test") {
         if (operands.empty()) return UsageError(command + " needs at least one FILE");
         for (const std::string& operand : operands)
             if (operand == "-") return UsageError(command + " reads files, not standard input");
-        return std::max(failed, command == "info" ? Info(operands) : Test(operands));
+        return std::max(failed,
+                        command == "info" ? Info(options, operands) : Test(options, operands));
     }
     if (command != "pack" && command != "unpack")
         return UsageError("unknown command " + Printable(command));
     bool pack = command == "pack";
-    if (!pack && Opt.Name != nullptr) return UsageError("--name is for pack");
-    if (Opt.Multiple) {
+    if (!pack && options.Name != nullptr) return UsageError("--name is for pack");
+    if (options.Multiple) {
         if (operands.empty()) return UsageError(command + " -m needs at least one FILE");
-        if (Opt.ToStdout)
+        if (options.ToStdout)
             return UsageError("-m and -c don't go together: each file has its own output");
         for (const std::string& operand : operands)
             if (operand == "-") return UsageError("-m takes files, not standard input");
-        if (Opt.Name != nullptr) return UsageError("--name is for standard input, not for -m");
-        return RunJobs(pack, operands) ? failed : 1;
+        if (options.Name != nullptr) return UsageError("--name is for standard input, not for -m");
+        return RunJobs(options, pack, operands) ? failed : 1;
     }
     for (const std::string& operand : operands)
         if (operand.empty()) return UsageError("an empty name is no file");
     if (operands.empty() || operands.size() > 2)
         return UsageError(command + " takes SRC and at most one DST (use -m for several files)");
-    if (Opt.ToStdout && operands.size() == 2) return UsageError("-c and DST don't go together");
-    if (Opt.Name != nullptr && operands[0] != "-")
+    if (options.ToStdout && operands.size() == 2) return UsageError("-c and DST don't go together");
+    if (options.Name != nullptr && operands[0] != "-")
         return UsageError("--name is for standard input");
-    return RunOneJob(pack, operands[0], operands.size() == 2 ? operands[1] : "") ? 0 : 1;
+    return RunOneJob(options, pack, operands[0], operands.size() == 2 ? operands[1] : "") ? 0 : 1;
 }
 }  // namespace
 

@@ -56,9 +56,6 @@ struct DosServices {
 // The services in use. Starts as the host's; a test may replace entries for a while.
 extern DosServices Dos;
 
-// The host's own services, for a test that wraps them.
-extern const DosServices HostDos;
-
 // The system's own number (errno, or a Win32 error) of the last host failure on this thread
 // that was turned into a DOS number, or of the last short write; 0 when none is known. It
 // says what the DOS number can't (a full disk is "access denied" to DOS).

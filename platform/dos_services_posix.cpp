@@ -239,12 +239,10 @@ void PosixFreeBlock(void* block) { std::free(block); }
 
 }  // namespace
 
-const DosServices HostDos = {
+DosServices Dos = {
     PosixOpen,          PosixCreate,   PosixClose,      PosixRead,      PosixWrite, PosixDelete,
     PosixIsRegularFile, PosixIdentify, PosixAllocBlock, PosixFreeBlock, PosixPlace,
 };
-
-DosServices Dos = HostDos;
 
 FileHandle StdInputHandle() { return STDIN_FILENO; }
 FileHandle StdOutputHandle() { return STDOUT_FILENO; }

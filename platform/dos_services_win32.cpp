@@ -178,12 +178,10 @@ ErrorCode Win32Place(FileHandle file, const char*, const char* to, bool replace)
 
 }  // namespace
 
-const DosServices HostDos = {
+DosServices Dos = {
     Win32Open,          Win32Create,   Win32Close,      Win32Read,      Win32Write, Win32Delete,
     Win32IsRegularFile, Win32Identify, Win32AllocBlock, Win32FreeBlock, Win32Place,
 };
-
-DosServices Dos = HostDos;
 
 thread_local int LastSystemError = 0;
 

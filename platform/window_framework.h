@@ -169,7 +169,4 @@ private:
     void* Reserve = nullptr;  // given up when memory runs out
 };
 
-// The application whose Run is active, or nullptr.
-Application* CurrentApplication();
-
 }  // namespace framework

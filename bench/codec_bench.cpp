@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "codec.h"
-#include "decoder_form.h"
-#include "memory_files.h"
+#include "codec/codec.h"
+#include "codec/decoder_form.h"
+#include "tests/support/memory_files.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "batch.h"
+#include "cli/batch.h"
 
 #include <algorithm>
 
-#include "job.h"
-#include "messages.h"
+#include "cli/job.h"
+#include "cli/messages.h"
 
 namespace {
 

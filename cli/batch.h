@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "file_host.h"
-#include "job_runner.h"
-#include "options.h"
-#include "threads.h"
+#include "cli/job_runner.h"
+#include "cli/options.h"
+#include "cli/threads.h"
+#include "platform/file_host/file_host.h"
 
 struct Job;
 

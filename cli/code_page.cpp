@@ -1,11 +1,11 @@
 // The rules of the conversions, the same on every system, and UTF-8 (code page 65001).
-#include "code_page.h"
+#include "cli/code_page.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "code_page_system.h"
-#include "utf8.h"
+#include "cli/code_page_system.h"
+#include "cli/utf8.h"
 
 namespace {
 

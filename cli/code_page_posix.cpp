@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "code_page_system.h"
+#include "cli/code_page_system.h"
 
 namespace {
 

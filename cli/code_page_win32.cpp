@@ -3,7 +3,7 @@
 // look-alike (WC_NO_BEST_FIT_CHARS, and the default character reported).
 #include <windows.h>
 
-#include "code_page_system.h"
+#include "cli/code_page_system.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The Windows conventions of a command line: splitting, matching and expanding wildcards.
-#include "command_line.h"
+#include "cli/command_line.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <map>
 
-#include "ascii.h"
-#include "path_name.h"
-#include "utf8.h"
+#include "cli/utf8.h"
+#include "platform/system/ascii.h"
+#include "platform/system/path_name.h"
 
 namespace {
 

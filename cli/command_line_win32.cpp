@@ -1,7 +1,7 @@
 // The process's command line and the file system, for the module's portable part.
 #include <windows.h>
 
-#include "command_line.h"
+#include "cli/command_line.h"
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wide characters");
 

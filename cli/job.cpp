@@ -1,10 +1,10 @@
 // One job, from its preparation to its end (job.h).
-#include "job.h"
+#include "cli/job.h"
 
 #include <cstdio>
 
-#include "batch.h"
-#include "names.h"
+#include "cli/batch.h"
+#include "cli/names.h"
 
 namespace {
 

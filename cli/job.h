@@ -9,12 +9,12 @@
 
 #include <string>
 
-#include "codec.h"
-#include "file_host.h"
-#include "fileutil.h"
-#include "job_runner.h"
-#include "messages.h"
-#include "options.h"
+#include "cli/job_runner.h"
+#include "cli/messages.h"
+#include "cli/options.h"
+#include "codec/codec.h"
+#include "fileutil/fileutil.h"
+#include "platform/file_host/file_host.h"
 
 class Batch;
 

@@ -1,8 +1,8 @@
-#include "job_runner.h"
+#include "cli/job_runner.h"
 
 #include <exception>
 
-#include "worker_thread.h"
+#include "platform/system/worker_thread.h"
 
 JobRunner::JobRunner(unsigned threads) {
     if (threads > 1) {

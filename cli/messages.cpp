@@ -1,12 +1,12 @@
-#include "messages.h"
+#include "cli/messages.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "ascii.h"
-#include "file_host.h"
-#include "fileutil.h"
-#include "utf8.h"
+#include "cli/utf8.h"
+#include "fileutil/fileutil.h"
+#include "platform/file_host/file_host.h"
+#include "platform/system/ascii.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "dos_services.h"
+#include "platform/system/dos_services.h"
 
 // What a job has to say, held until it is written out.
 struct MessageSink {

@@ -1,10 +1,10 @@
-#include "names.h"
+#include "cli/names.h"
 
-#include "ascii.h"
-#include "file_host.h"
-#include "fileutil.h"
-#include "messages.h"
-#include "path_name.h"
+#include "cli/messages.h"
+#include "fileutil/fileutil.h"
+#include "platform/file_host/file_host.h"
+#include "platform/system/ascii.h"
+#include "platform/system/path_name.h"
 
 std::string PackedNameBeside(const std::string& source) {
     // The base name up to its first dot, its first 8 characters (whole UTF-8 sequences: a name

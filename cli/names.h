@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "code_page.h"
+#include "cli/code_page.h"
 
 // Where pack puts a source without a DST: beside it, named as the packer names its files
 // (README.TXT: readme.inf). "" when the source has no base name.

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "code_page.h"
+#include "cli/code_page.h"
 
 // What the command line asked for; nothing is opened or looked up yet.
 struct Switches {

@@ -1,16 +1,16 @@
 // info and test of several files, on up to options.Threads threads, and info's JSON (scan.h).
-#include "scan.h"
+#include "cli/scan.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 
-#include "codec.h"
-#include "file_host.h"
-#include "fileutil.h"
-#include "job_runner.h"
-#include "messages.h"
-#include "utf8.h"
+#include "cli/job_runner.h"
+#include "cli/messages.h"
+#include "cli/utf8.h"
+#include "codec/codec.h"
+#include "fileutil/fileutil.h"
+#include "platform/file_host/file_host.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "options.h"
+#include "cli/options.h"
 
 // info and test of several files, on up to options.Threads threads, with the results in the
 // order of the files; exit status 0 or 1.

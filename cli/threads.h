@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "codec.h"
+#include "codec/codec.h"
 
 // The threads of a command whose -T is asked, on a system with cores cores: 0 is one per core.
 // The one place the count is clamped: 1 to the codec's MaxThreads, which is also the most a

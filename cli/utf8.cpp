@@ -1,5 +1,5 @@
 // UTF-8, decoded and encoded strictly.
-#include "utf8.h"
+#include "cli/utf8.h"
 
 namespace utf8 {
 

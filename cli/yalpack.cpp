@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "batch.h"
-#include "command_line.h"
-#include "file_host.h"
-#include "fileutil.h"
-#include "job.h"
-#include "messages.h"
-#include "options.h"
-#include "scan.h"
-#include "threads.h"
+#include "cli/batch.h"
+#include "cli/command_line.h"
+#include "cli/job.h"
+#include "cli/messages.h"
+#include "cli/options.h"
+#include "cli/scan.h"
+#include "cli/threads.h"
+#include "fileutil/fileutil.h"
+#include "platform/file_host/file_host.h"
 
 #ifndef YAL_VERSION
 #define YAL_VERSION "0"

@@ -1,4 +1,4 @@
-#include "block_io.h"
+#include "codec/block_io.h"
 
 unsigned ReadFully(FileHandle handle, void* buffer, unsigned count, ErrorCode* error) {
     auto* bytes = static_cast<std::uint8_t*>(buffer);

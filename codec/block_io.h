@@ -12,10 +12,10 @@
 
 #include <cstdint>
 
-#include "codec.h"
-#include "compiler.h"
-#include "dos_services.h"
-#include "format.h"
+#include "codec/codec.h"
+#include "codec/compiler.h"
+#include "codec/format.h"
+#include "platform/system/dos_services.h"
 
 // A write that stores fewer bytes than it was given (a full disk) counts as access denied.
 constexpr ErrorCode ShortWriteError = 5;

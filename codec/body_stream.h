@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "codec.h"
+#include "codec/codec.h"
 
 // With a caller's work block of PackWorkSize or UnpackWorkSize bytes (format.h). Returns 0 or
 // the DOS error of a read or write (5 for a short write), or 8 when the encoder's own state

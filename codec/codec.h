@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dos_services.h"  // ErrorCode, FileHandle
+#include "platform/system/dos_services.h"  // ErrorCode, FileHandle
 
 // The name field holds at most 12 characters and their zero byte.
 constexpr std::size_t NameFieldSizeWithNul = 14;

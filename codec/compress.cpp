@@ -26,14 +26,14 @@
 #include <memory>
 #include <new>
 
-#include "block_io.h"
-#include "body_stream.h"
-#include "codec.h"
-#include "crew.h"
-#include "file_call.h"
-#include "fileutil.h"
-#include "match_tree.h"
-#include "stretch_plan.h"
+#include "codec/block_io.h"
+#include "codec/body_stream.h"
+#include "codec/codec.h"
+#include "codec/crew.h"
+#include "codec/file_call.h"
+#include "codec/match_tree.h"
+#include "codec/stretch_plan.h"
+#include "fileutil/fileutil.h"
 
 namespace {
 

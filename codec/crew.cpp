@@ -1,9 +1,9 @@
-#include "crew.h"
+#include "codec/crew.h"
 
 #include <exception>
 #include <new>
 
-#include "worker_thread.h"
+#include "platform/system/worker_thread.h"
 
 Crew::Crew(std::size_t helpers, Job job) : Work(std::move(job)) {
     Through.reset(new (std::nothrow) Counter[helpers + 1]);

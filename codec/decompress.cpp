@@ -18,12 +18,12 @@
 // or a write out of bounds, and every item consumes input, so every input ends.
 #include <cstring>
 
-#include "block_io.h"
-#include "body_stream.h"
-#include "codec.h"
-#include "decoder_form.h"
-#include "file_call.h"
-#include "fileutil.h"
+#include "codec/block_io.h"
+#include "codec/body_stream.h"
+#include "codec/codec.h"
+#include "codec/decoder_form.h"
+#include "codec/file_call.h"
+#include "fileutil/fileutil.h"
 
 #if YAL_X86_64_ASM
 #include <immintrin.h>

@@ -1,6 +1,6 @@
-#include "file_call.h"
+#include "codec/file_call.h"
 
-#include "fileutil.h"
+#include "fileutil/fileutil.h"
 
 ErrorCode RunFileCall(const char* source, const char* destination, std::size_t workSize,
                       CodecStep step) {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dos_services.h"
+#include "platform/system/dos_services.h"
 
 // The part that differs: header and body, from an open source to a created destination.
 using CodecStep = ErrorCode (*)(FileHandle source, FileHandle destination, std::uint8_t* workBlock,

@@ -3,9 +3,9 @@
 // what the decoder would write.
 #include <cstring>
 
-#include "block_io.h"
-#include "codec.h"
-#include "fileutil.h"
+#include "codec/block_io.h"
+#include "codec/codec.h"
+#include "fileutil/fileutil.h"
 
 ErrorCode ReadPackedName(FileHandle source, char (&name)[NameFieldSizeWithNul]) {
     std::uint8_t header[HeaderSize];

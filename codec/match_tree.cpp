@@ -1,8 +1,8 @@
-#include "match_tree.h"
+#include "codec/match_tree.h"
 
 #include <cstring>
 
-#include "compiler.h"
+#include "codec/compiler.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "format.h"
+#include "codec/format.h"
 
 template <unsigned NodeCount>
 class MatchTreeOf {

@@ -1,4 +1,4 @@
-#include "stretch_plan.h"
+#include "codec/stretch_plan.h"
 
 #include <algorithm>
 #include <cstring>

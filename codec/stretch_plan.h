@@ -13,10 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "codec.h"  // MaxThreads
-#include "compiler.h"
-#include "format.h"
-#include "match_tree.h"
+#include "codec/codec.h"  // MaxThreads
+#include "codec/compiler.h"
+#include "codec/format.h"
+#include "codec/match_tree.h"
 
 // Positions per stretch. Larger stretches make fewer hand-overs between the threads but keep
 // more results and bytes (three stretches' each) and wait longer for the first; the node

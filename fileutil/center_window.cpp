@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "fileutil.h"
+#include "fileutil/fileutil.h"
 
 void CenterWindow(HWND window) {
     RECT rect;

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "ascii.h"
-#include "dos_drives.h"
-#include "fileutil.h"
+#include "fileutil/fileutil.h"
+#include "platform/system/ascii.h"
+#include "platform/system/dos_drives.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The one list of error messages of the system.
-#include "fileutil.h"
+#include "fileutil/fileutil.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The file wrappers: one DOS request each, the outcome kept in LastError.
-#include "fileutil.h"
+#include "fileutil/fileutil.h"
 
 thread_local ErrorCode LastError = 0;
 

@@ -12,8 +12,8 @@
 #include <cstddef>  // size_t
 #include <cstdint>  // int32_t, intptr_t
 
-#include "dos_errors.h"    // the codes
-#include "dos_services.h"  // ErrorCode, FileHandle
+#include "platform/system/dos_errors.h"    // the codes
+#include "platform/system/dos_services.h"  // ErrorCode, FileHandle
 
 /* ========================================================================================== */
 /* Error codes                                                                                 */

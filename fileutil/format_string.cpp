@@ -2,7 +2,7 @@
 // own follows the same rules for the conversions that messages use.
 #include <cstring>
 
-#include "fileutil.h"
+#include "fileutil/fileutil.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -9,8 +9,8 @@
 // that no routine cuts below, climbs above or turns into a drive letter.
 #include <cstring>
 
-#include "fileutil.h"
-#include "path_name.h"
+#include "fileutil/fileutil.h"
+#include "platform/system/path_name.h"
 
 namespace {
 

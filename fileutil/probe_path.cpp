@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "dos_drives.h"
-#include "fileutil.h"
+#include "fileutil/fileutil.h"
+#include "platform/system/dos_drives.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the answer holds for every spelling of a name (case, relative or absolute, "." and ".."),
 // for hard and symbolic links, and on file systems without DOS attributes; nothing on disk is
 // touched to find it out.
-#include "fileutil.h"
+#include "fileutil/fileutil.h"
 
 bool SameFile(const char* path1, const char* path2) {
     FileIdentity first, second;

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "codec.h"
-#include "decoder_form.h"
-#include "memory_files.h"
+#include "codec/codec.h"
+#include "codec/decoder_form.h"
+#include "tests/support/memory_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     MemoryFiles files;

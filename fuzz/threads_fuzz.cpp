@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "codec.h"
-#include "memory_files.h"
+#include "codec/codec.h"
+#include "tests/support/memory_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

@@ -9,12 +9,12 @@
 #include <cstring>
 #include <vector>
 
-#include "codec.h"
-#include "decoder_form.h"
-#include "dos_errors.h"
-#include "format.h"
-#include "memory_files.h"
-#include "ring_decoder.h"
+#include "codec/codec.h"
+#include "codec/decoder_form.h"
+#include "codec/format.h"
+#include "platform/system/dos_errors.h"
+#include "tests/support/memory_files.h"
+#include "tests/support/ring_decoder.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // BASENAME.INF, asking before it replaces a file, and re-lists both panes.
 #include <cstring>
 
-#include "ascii.h"
-#include "codec.h"
-#include "packer_window.h"
-#include "resource.h"
+#include "codec/codec.h"
+#include "packer/packer_window.h"
+#include "packer/resource.h"
+#include "platform/system/ascii.h"
 
 namespace {
 

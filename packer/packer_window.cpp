@@ -1,10 +1,10 @@
 // The packer's window: set-up, listing of the panes, directory changes, the view-only list.
-#include "packer_window.h"
+#include "packer/packer_window.h"
 
 #include <cstring>
 
-#include "ascii.h"
-#include "resource.h"
+#include "packer/resource.h"
+#include "platform/system/ascii.h"
 
 namespace {
 

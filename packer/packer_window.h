@@ -3,8 +3,8 @@
 // selected source file into the destination directory.
 #pragma once
 
-#include "fileutil.h"
-#include "window_framework.h"
+#include "fileutil/fileutil.h"
+#include "platform/window/window_framework.h"
 
 // The destination's file list: it scrolls with its scroll bar and the Up and Down keys but
 // takes no focus and no typed input.

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <new>
 
-#include "fileutil.h"
-#include "packer_window.h"
-#include "window_framework.h"
+#include "fileutil/fileutil.h"
+#include "packer/packer_window.h"
+#include "platform/window/window_framework.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the formatting of the C++ sources and runs the benchmark
-# scripts' tests, builds every preset and runs every test: the native build, the Windows build
-# under Wine, a pass under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of
-# each fuzzer. Stops at the first failure.
+# Installs what is missing, checks the formatting of the C++ sources and the layers' includes,
+# runs the benchmark scripts' tests, builds every preset and runs every test: the native build,
+# the Windows build under Wine, a pass under AddressSanitizer and UndefinedBehaviorSanitizer,
+# and a short run of each fuzzer. Stops at the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -12,6 +12,9 @@ fuzz_seconds=${YAL_FUZZ_SECONDS:-30}
 
 step "formatting of the tracked C++ sources (.clang-format)"
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+
+step "the layers: each includes only from those below it"
+scripts/check-layers.sh
 
 step "tests of the benchmark scripts"
 PYTHONDONTWRITEBYTECODE=1 python3 -m unittest discover -s bench -p '*_test.py'

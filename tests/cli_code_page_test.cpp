@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "code_page.h"
-#include "test_files.h"
+#include "cli/code_page.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
-#include "test_files.h"
+#include "cli/command_line.h"
+#include "tests/support/test_files.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "job_runner.h"
+#include "cli/job_runner.h"
 
 namespace {
 

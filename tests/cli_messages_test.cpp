@@ -2,9 +2,9 @@
 // words for is never shown as a bare number.
 #include <string>
 
-#include "dos_errors.h"
-#include "messages.h"
-#include "test_files.h"
+#include "cli/messages.h"
+#include "platform/system/dos_errors.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "threads.h"
+#include "cli/threads.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "test_files.h"
-#include "utf8.h"
+#include "cli/utf8.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

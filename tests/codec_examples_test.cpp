@@ -3,13 +3,13 @@
 #include <cstring>
 #include <string>
 
-#include "codec.h"
-#include "each_decoder.h"
-#include "fault_seam.h"
-#include "fileutil.h"
-#include "format.h"
-#include "ring_decoder.h"
-#include "test_files.h"
+#include "codec/codec.h"
+#include "codec/format.h"
+#include "fileutil/fileutil.h"
+#include "tests/support/each_decoder.h"
+#include "tests/support/fault_seam.h"
+#include "tests/support/ring_decoder.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <string>
 
-#include "codec.h"
-#include "fault_seam.h"
-#include "fileutil.h"
-#include "format.h"
-#include "test_files.h"
+#include "codec/codec.h"
+#include "codec/format.h"
+#include "fileutil/fileutil.h"
+#include "tests/support/fault_seam.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

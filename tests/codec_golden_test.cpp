@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "codec.h"
-#include "each_decoder.h"
-#include "fileutil.h"
-#include "match_tree.h"
-#include "test_files.h"
+#include "codec/codec.h"
+#include "codec/match_tree.h"
+#include "fileutil/fileutil.h"
+#include "tests/support/each_decoder.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "codec.h"
-#include "memory_files.h"
-#include "test_files.h"
+#include "codec/codec.h"
+#include "tests/support/memory_files.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The crew alone: each helper does each published stretch once, in order, and only once it is
 // published; each wait returns only once what it waits for is done. A wait that were dropped
 // shows as a wrong value read, a lost wake-up as a test that ends at its deadline.
-#include "crew.h"
+#include "codec/crew.h"
 
 #include <gtest/gtest.h>
 

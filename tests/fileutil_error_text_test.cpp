@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "fileutil.h"
-#include "test_files.h"
+#include "fileutil/fileutil.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The match tree: what a search reports, the shape the rules give the trees, and that every
 // change keeps them ordered and linked both ways.
-#include "match_tree.h"
+#include "codec/match_tree.h"
 
 #include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "codec.h"
-#include "test_files.h"
+#include "codec/codec.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

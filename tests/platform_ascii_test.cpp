@@ -2,8 +2,8 @@
 // the bytes above 127 (a code page's letters, UTF-8) stay as they are.
 #include <string>
 
-#include "ascii.h"
-#include "test_files.h"
+#include "platform/system/ascii.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <string>
 
-#include "dos_errors.h"
-#include "fault_seam.h"
-#include "file_host.h"
-#include "test_files.h"
+#include "platform/file_host/file_host.h"
+#include "platform/system/dos_errors.h"
+#include "tests/support/fault_seam.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // whether '\' separates, and each row shows where they part.
 #include <string>
 
-#include "path_name.h"
-#include "test_files.h"
+#include "platform/system/path_name.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

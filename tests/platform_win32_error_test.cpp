@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "fileutil.h"
-#include "test_files.h"
-#include "win32_error.h"
+#include "fileutil/fileutil.h"
+#include "platform/system/win32_error.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

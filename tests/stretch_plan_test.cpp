@@ -1,6 +1,6 @@
 // The stretch plan: the operations of consecutive stretches keep the ring's strings in the
 // trees, and the sharing of the trees gives every operation to exactly one thread, in order.
-#include "stretch_plan.h"
+#include "codec/stretch_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "codec.h"
-#include "fileutil.h"
-#include "gui_driver.h"
-#include "test_files.h"
+#include "codec/codec.h"
+#include "fileutil/fileutil.h"
+#include "tests/support/gui_driver.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using namespace gui;

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "codec.h"
-#include "fileutil.h"
-#include "gui_driver.h"
-#include "pe_resources.h"
-#include "test_files.h"
+#include "codec/codec.h"
+#include "fileutil/fileutil.h"
+#include "tests/support/gui_driver.h"
+#include "tests/support/pe_resources.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using namespace gui;

@@ -16,9 +16,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "codec.h"
-#include "fileutil.h"
-#include "launch_services.h"
+#include "codec/codec.h"
+#include "fileutil/fileutil.h"
+#include "platform/launch/launch_services.h"
 
 namespace {
 

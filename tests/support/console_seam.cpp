@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "file_host.h"
+#include "platform/file_host/file_host.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "codec.h"
-#include "decoder_form.h"
-#include "fileutil.h"
-#include "test_files.h"
+#include "codec/codec.h"
+#include "codec/decoder_form.h"
+#include "fileutil/fileutil.h"
+#include "tests/support/test_files.h"
 
 enum class UnpackCall { File, Stream };
 

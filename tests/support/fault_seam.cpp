@@ -1,4 +1,4 @@
-#include "fault_seam.h"
+#include "tests/support/fault_seam.h"
 
 #include <cassert>
 

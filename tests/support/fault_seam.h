@@ -11,7 +11,7 @@
 
 #include <initializer_list>
 
-#include "dos_services.h"
+#include "platform/system/dos_services.h"
 
 enum class Call { None, Open, Create, Close, Read, Write, Delete, AllocBlock, Place };
 

@@ -1,11 +1,11 @@
-#include "gui_driver.h"
+#include "tests/support/gui_driver.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <memory>
 
-#include "window_probe.h"
+#include "tests/support/window_probe.h"
 
 namespace gui {
 

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "launch_services.h"
+#include "platform/launch/launch_services.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "dos_services.h"
+#include "platform/system/dos_services.h"
 
 class MemoryFiles {
 public:

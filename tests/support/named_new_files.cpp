@@ -1,6 +1,6 @@
 // Linked into the test builds yalpack_named and platform_file_host_named_test: every new file
 // has a name of its own while it is written, as on file systems without unnamed files.
-#include "file_host.h"
+#include "platform/file_host/file_host.h"
 
 namespace {
 

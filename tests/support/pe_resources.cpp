@@ -1,4 +1,4 @@
-#include "pe_resources.h"
+#include "tests/support/pe_resources.h"
 
 #include <cstdint>
 

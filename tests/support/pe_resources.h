@@ -4,7 +4,7 @@
 // (UpdateResource would rewrite the file, but Wine's leaves the resource where it was.)
 #pragma once
 
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 namespace pe {
 

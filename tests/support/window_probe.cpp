@@ -1,6 +1,6 @@
 // The probe that a test's hook loads into a program (see window_probe.h): it answers requests
 // posted to the program's windows and swallows them, so that the program never sees one.
-#include "window_probe.h"
+#include "tests/support/window_probe.h"
 
 namespace {
 

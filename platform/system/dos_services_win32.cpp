@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
-#include "dos_errors.h"
-#include "dos_services.h"
-#include "win32_error.h"
-#include "win32_path.h"
+#include "platform/system/dos_errors.h"
+#include "platform/system/dos_services.h"
+#include "platform/system/win32_error.h"
+#include "platform/system/win32_path.h"
 
 namespace {
 

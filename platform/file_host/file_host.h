@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dos_services.h"
+#include "platform/system/dos_services.h"
 
 enum class StdStream { Input, Output, Error };
 

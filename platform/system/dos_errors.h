@@ -2,7 +2,7 @@
 // in, and the system's own from 1000 up. 0 is success.
 #pragma once
 
-#include "dos_services.h"  // ErrorCode
+#include "platform/system/dos_services.h"  // ErrorCode
 
 constexpr ErrorCode FileNotFound = 2;
 constexpr ErrorCode PathNotFound = 3;  // also: a path too long for its buffer

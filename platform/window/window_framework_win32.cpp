@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "window_framework.h"
+#include "platform/window/window_framework.h"
 
 namespace framework {
 

@@ -1,7 +1,7 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include "worker_thread.h"
+#include "platform/system/worker_thread.h"
 
 std::thread StartWorker(std::function<void()> work) {
     sigset_t all, saved;

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dos_services.h"
+#include "platform/system/dos_services.h"
 
 constexpr int DriveCount = 26;
 constexpr int NoDrive = -1;  // the current directory is on a share

@@ -1,9 +1,9 @@
 #include <cstring>
 
-#include "ascii.h"
-#include "dos_drives.h"
-#include "dos_errors.h"
-#include "win32_error.h"
+#include "platform/system/ascii.h"
+#include "platform/system/dos_drives.h"
+#include "platform/system/dos_errors.h"
+#include "platform/system/win32_error.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "ascii.h"
+#include "platform/system/ascii.h"
 
 enum class NameRule {
     // After the last '/'. POSIX file names, where '\' and ':' are characters of a name.

@@ -1,4 +1,4 @@
-#include "win32_path.h"
+#include "platform/system/win32_path.h"
 
 #include <vector>
 

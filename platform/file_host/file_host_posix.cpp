@@ -13,9 +13,9 @@
 #include <random>
 #include <thread>
 
-#include "dos_errors.h"
-#include "file_host.h"
-#include "posix_error.h"
+#include "platform/file_host/file_host.h"
+#include "platform/system/dos_errors.h"
+#include "platform/system/posix_error.h"
 
 namespace {
 

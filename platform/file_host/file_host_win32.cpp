@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "dos_errors.h"
-#include "file_host.h"
-#include "win32_error.h"
-#include "win32_path.h"
+#include "platform/file_host/file_host.h"
+#include "platform/system/dos_errors.h"
+#include "platform/system/win32_error.h"
+#include "platform/system/win32_path.h"
 
 namespace {
 

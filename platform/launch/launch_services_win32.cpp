@@ -1,5 +1,5 @@
 // The launcher's program start over Win32.
-#include "launch_services.h"
+#include "platform/launch/launch_services.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Win32 error numbers as ErrorCodes.
-#include "win32_error.h"
+#include "platform/system/win32_error.h"
 
-#include "dos_errors.h"
+#include "platform/system/dos_errors.h"
 
 namespace {
 

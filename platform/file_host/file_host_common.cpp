@@ -1,9 +1,9 @@
 // The host functions that are the same everywhere.
 #include <chrono>
 
-#include "ascii.h"
-#include "file_host.h"
-#include "path_name.h"
+#include "platform/file_host/file_host.h"
+#include "platform/system/ascii.h"
+#include "platform/system/path_name.h"
 
 std::string DirectoryOf(const std::string& path) {
     return path.substr(0, NameStart(path, HostNameRule));

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "dos_services.h"
+#include "platform/system/dos_services.h"
 
 #ifndef ERROR_DISK_QUOTA_EXCEEDED  // the Windows SDK has it; mingw-w64's headers lack it
 #define ERROR_DISK_QUOTA_EXCEEDED 1295L

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dos_errors.h"
-#include "dos_services.h"
-#include "posix_error.h"
+#include "platform/system/dos_errors.h"
+#include "platform/system/dos_services.h"
+#include "platform/system/posix_error.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-unsigned ThreadsFor(unsigned asked, unsigned cores) {
-    const unsigned threads = asked == 0 ? cores : asked;
+unsigned ThreadsFor(unsigned asked, unsigned cores, unsigned busy) {
+    const unsigned threads = asked != 0 ? asked : cores > busy ? cores - busy : 1;
     return std::min(std::max(threads, 1u), MaxThreads);
 }
 

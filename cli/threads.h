@@ -6,10 +6,11 @@
 
 #include "codec/codec.h"
 
-// The threads of a command whose -T is asked, on a system with cores cores: 0 is one per core.
+// The threads of a command whose -T is asked, on a system with cores cores of which other work
+// keeps busy busy: 0 is one per free core, at least one; an -T asked is taken as it is.
 // The one place the count is clamped: 1 to the codec's MaxThreads, which is also the most a
 // command uses.
-unsigned ThreadsFor(unsigned asked, unsigned cores);
+unsigned ThreadsFor(unsigned asked, unsigned cores, unsigned busy = 0);
 
 // threads shared out between files worked on at once, each on a thread of its own.
 struct ThreadSplit {

@@ -246,7 +246,9 @@ int Main(const std::vector<Argument>& arguments) {
         Fail("code page " + number, "this system can't convert it");
         return 1;
     }
-    const Options options(switches, ThreadsFor(switches.ThreadsAsked, CoreCount()),
+    const Options options(switches,
+                          ThreadsFor(switches.ThreadsAsked, CoreCount(),
+                                     switches.ThreadsAsked == 0 ? BusyCores() : 0),
                           std::move(*names));
     CleanUpOnSignals();
     if (command == "info" || command == "test") {

@@ -50,7 +50,9 @@ bool Crew::WaitForAll(std::uint64_t s) {
     return false;
 }
 
-// Watches for SpinTime, then sleeps until a change wakes it.
+// Watches for SpinTime, then sleeps until a change wakes it. Between its looks it offers its
+// core to any other thread that is ready to run there: on a busy machine the thread it waits
+// for may be one of those, and watching would only keep it from running.
 template <typename Ready>
 void Crew::Await(const Ready& ready) {
     const auto until = std::chrono::steady_clock::now() + SpinTime;
@@ -62,6 +64,7 @@ void Crew::Await(const Ready& ready) {
 #endif
         }
         if (std::chrono::steady_clock::now() > until) break;
+        std::this_thread::yield();
     }
     std::unique_lock<std::mutex> guard(Lock);
     Sleepers.fetch_add(1);

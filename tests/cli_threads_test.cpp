@@ -17,20 +17,25 @@ std::vector<unsigned> Encoders(const ThreadSplit& split) {
 
 TEST(ThreadsFor, ZeroIsOnePerCoreAndTheCodecLimitHolds) {
     const struct {
-        unsigned Asked, Cores, Threads;
+        unsigned Asked, Cores, Busy, Threads;
     } rows[] = {
-        {0, 8, 8},                    // the default
-        {0, 0, 1},                    // a system that says no core count
-        {0, 200, MaxThreads},         // more cores than the codec takes
-        {3, 8, 3},                    // asked for fewer than the cores
-        {12, 8, 12},                  // or more
-        {MaxThreads, 8, MaxThreads},  // the limit itself
-        {MaxThreads + 1, 8, MaxThreads},
-        {9999, 8, MaxThreads},  // the most the command line takes
+        {0, 8, 0, 8},                    // the default
+        {0, 0, 0, 1},                    // a system that says no core count
+        {0, 200, 0, MaxThreads},         // more cores than the codec takes
+        {0, 15, 7, 8},                   // the default leaves the busy cores be
+        {0, 8, 8, 1},                    // all busy: one thread still works
+        {0, 8, 20, 1},                   // more busy than cores
+        {3, 8, 0, 3},                    // asked for fewer than the cores
+        {12, 8, 0, 12},                  // or more
+        {12, 8, 6, 12},                  // what is asked is taken, busy or not
+        {MaxThreads, 8, 0, MaxThreads},  // the limit itself
+        {MaxThreads + 1, 8, 0, MaxThreads},
+        {9999, 8, 0, MaxThreads},  // the most the command line takes
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(::testing::Message() << "-T " << row.Asked << ", " << row.Cores << " cores");
-        EXPECT_EQ(ThreadsFor(row.Asked, row.Cores), row.Threads);
+        SCOPED_TRACE(::testing::Message() << "-T " << row.Asked << ", " << row.Cores << " cores, "
+                                          << row.Busy << " busy");
+        EXPECT_EQ(ThreadsFor(row.Asked, row.Cores, row.Busy), row.Threads);
     }
 }
 

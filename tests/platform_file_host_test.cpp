@@ -10,6 +10,10 @@
 #include "tests/support/fault_seam.h"
 #include "tests/support/test_files.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 // The names in a folder other than the ones a test made.
@@ -198,6 +202,68 @@ TEST(NewFile, NameTakenOverByAnotherIsNeitherPlacedNorRemoved) {
         }
         EXPECT_EQ(ReadFile(dir / "planted.txt"), ToBytes("planted"));
     }
+}
+#endif
+
+}  // namespace
+
+namespace {
+
+// What a CPU quota and the system's load leave to a default count of threads.
+TEST(Cores, QuotasAndLoadLeaveTheirShare) {
+    const struct {
+        const char* CpuMax;
+        unsigned Cores, Allowed;
+    } quotas[] = {
+        {"max 100000\n", 15, 15},      // no quota
+        {"200000 100000\n", 15, 2},    // a container of 2 CPUs
+        {"150000 100000\n", 15, 2},    // 1.5 CPUs: rounded up
+        {"50000 100000\n", 15, 1},     // half a CPU still runs one thread
+        {"3200000 100000\n", 15, 15},  // more than the affinity allows
+        {"", 15, 15},                  // no cgroup file
+        {"junk\n", 15, 15},
+        {"12x 100000\n", 15, 15},
+    };
+    for (const auto& row : quotas)
+        EXPECT_EQ(CoresOfCpuMax(row.CpuMax, row.Cores), row.Allowed) << row.CpuMax;
+    EXPECT_EQ(CoresOfQuota(-1, 100000, 8), 8u);  // cgroup v1's "no quota"
+    EXPECT_EQ(CoresOfQuota(250000, 100000, 8), 3u);
+
+    const struct {
+        const char* Line;
+        unsigned Cores, Busy;
+    } loads[] = {
+        {"0.10 0.20 0.30 1/250 1234\n", 15, 0},  // only the caller runs
+        {"7.80 6.00 5.00 8/300 1234\n", 15, 7},  // seven busy loops beside it
+        {"40.0 30.0 20.0 60/900 1\n", 15, 14},   // more runnable than cores
+        {"", 15, 0},
+        {"0.10 0.20 0.30\n", 15, 0},
+    };
+    for (const auto& row : loads)
+        EXPECT_EQ(BusyOfLoadLine(row.Line, row.Cores), row.Busy) << row.Line;
+}
+
+#ifdef _WIN32
+// A job object's hard cap on the CPU rate holds the cores to its share of the system's; Wine
+// runs no program in such a job, so the table gives the answers Windows would.
+TEST(Cores, AJobsHardCpuCapLimitsTheCores) {
+    const JobServices saved = Jobs;
+    static unsigned long flags, rate;
+    Jobs.QueryCpuRate = [](unsigned long* f, unsigned long* r) {
+        *f = flags;
+        *r = rate;
+        return true;
+    };
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    const unsigned all = CoreCount();  // no cap yet: the affinity's
+    flags = JOB_OBJECT_CPU_RATE_CONTROL_ENABLE | JOB_OBJECT_CPU_RATE_CONTROL_HARD_CAP;
+    rate = 10000 / info.dwNumberOfProcessors;  // one core's share
+    EXPECT_EQ(CoreCount(), 1u);
+    flags = JOB_OBJECT_CPU_RATE_CONTROL_ENABLE;  // a weight, no cap
+    EXPECT_EQ(CoreCount(), all);
+    Jobs = saved;
+    EXPECT_EQ(CoreCount(), all);
 }
 #endif
 

@@ -36,6 +36,15 @@ extern ConsoleServices Console;
 
 // The host's own calls (GetConsoleMode, WriteConsoleW), for a test build that wraps them.
 extern const ConsoleServices HostConsole;
+
+// How the Windows host reads the CPU rate limit of the job the process runs in (a CI runner's,
+// a container's): false when none can be read. A table, so that a test can give the answers
+// of a limited job, which Wine never has.
+struct JobServices {
+    bool (*QueryCpuRate)(unsigned long* controlFlags, unsigned long* cpuRate);
+};
+// Invariant: constant-initialized, as Console is.
+extern JobServices Jobs;
 #endif
 
 // What the system said about the last failure on this thread, when code is the DOS number it
@@ -43,8 +52,23 @@ extern const ConsoleServices HostConsole;
 // "" otherwise.
 std::string HostErrorReason(ErrorCode code);
 
-// The processors this program may run on.
+// The processors this program may use: those its affinity allows, fewer where a CPU quota
+// holds it to less (a container limited to 2 CPUs: 2; on Windows a job's hard CPU rate).
 unsigned CoreCount();
+
+// How many of the cores other work keeps busy now (the system's runnable threads besides the
+// caller), for a default that leaves them be: threads beyond the free cores only take turns
+// with that work and wait for each other. 0 where the system does not tell.
+unsigned BusyCores();
+
+// The cores that a CPU quota allows: a cgroup's cpu.max ("max 100000", "150000 100000"), or
+// its quota and period in microseconds, rounded up; cores where there is no quota or it can't
+// be read. Never more than cores, never 0.
+unsigned CoresOfCpuMax(const std::string& cpuMax, unsigned cores);
+unsigned CoresOfQuota(long long quota, long long period, unsigned cores);
+// The runnable threads of a /proc/loadavg line ("0.50 0.40 0.30 3/250 1234": 3) less the
+// caller's own, at most cores - 1; 0 where the line can't be read.
+unsigned BusyOfLoadLine(const std::string& line, unsigned cores);
 
 /* ---------------------------------------------------------------------------------------- */
 /* What a path or a handle is                                                                */

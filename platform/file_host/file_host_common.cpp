@@ -1,5 +1,8 @@
 // The host functions that are the same everywhere.
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/file_host/file_host.h"
 #include "platform/system/ascii.h"
@@ -44,6 +47,33 @@ std::string ReasonOf(std::string sentence) {
     if (!sentence.empty() && (sentence.size() < 2 || !IsAsciiUpper(sentence[1])))
         sentence[0] = AsciiLower(sentence[0]);
     return sentence;
+}
+
+unsigned CoresOfQuota(long long quota, long long period, unsigned cores) {
+    if (quota <= 0 || period <= 0) return cores;
+    const long long allowed = (quota + period - 1) / period;
+    return static_cast<unsigned>(std::max(1LL, std::min<long long>(allowed, cores)));
+}
+
+unsigned CoresOfCpuMax(const std::string& cpuMax, unsigned cores) {
+    long long quota = 0, period = 0;
+    char first[32] = {};
+    if (std::sscanf(cpuMax.c_str(), "%31s %lld", first, &period) != 2) return cores;
+    if (std::string(first) == "max") return cores;
+    char* end = nullptr;
+    quota = std::strtoll(first, &end, 10);
+    if (end == first || *end != '\0') return cores;
+    return CoresOfQuota(quota, period, cores);
+}
+
+unsigned BusyOfLoadLine(const std::string& line, unsigned cores) {
+    double averages[3];
+    long long runnable = 0, total = 0;
+    if (std::sscanf(line.c_str(), "%lf %lf %lf %lld/%lld", &averages[0], &averages[1], &averages[2],
+                    &runnable, &total) != 5 ||
+        runnable < 1 || cores < 1)
+        return 0;
+    return static_cast<unsigned>(std::min<long long>(runnable - 1, cores - 1));
 }
 
 double Now() {

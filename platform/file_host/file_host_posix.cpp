@@ -203,12 +203,49 @@ std::string HostErrorReason(ErrorCode code) {
     return ReasonOf(std::strerror(error));
 }
 
+namespace {
+
+std::string FirstLineOf(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "re");
+    if (file == nullptr) return "";
+    char line[256] = {};
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    return read ? line : "";
+}
+
+// The quota of this process's cgroup and of each cgroup above it: the smallest holds.
+unsigned CoresOfCgroups(unsigned cores) {
+    // cgroup v2: "0::/a/b" in /proc/self/cgroup, the quota in /sys/fs/cgroup/a/b/cpu.max.
+    std::string own = FirstLineOf("/proc/self/cgroup");
+    if (own.compare(0, 3, "0::") == 0) {
+        std::string path = own.substr(3);
+        while (!path.empty() && (path.back() == '\n' || path.back() == '/')) path.pop_back();
+        for (;;) {
+            cores = CoresOfCpuMax(FirstLineOf("/sys/fs/cgroup" + path + "/cpu.max"), cores);
+            if (path.empty()) break;
+            path.erase(path.rfind('/'));
+        }
+        return cores;
+    }
+    // cgroup v1, as a container sees its own at the mount point.
+    const std::string quota = FirstLineOf("/sys/fs/cgroup/cpu/cpu.cfs_quota_us");
+    const std::string period = FirstLineOf("/sys/fs/cgroup/cpu/cpu.cfs_period_us");
+    if (quota.empty() || period.empty()) return cores;
+    return CoresOfQuota(std::atoll(quota.c_str()), std::atoll(period.c_str()), cores);
+}
+
+}  // namespace
+
 unsigned CoreCount() {
     cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
-    unsigned count = std::thread::hardware_concurrency();
-    return count > 0 ? count : 1;
+    unsigned count = 0;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) count = static_cast<unsigned>(CPU_COUNT(&set));
+    if (count == 0) count = std::thread::hardware_concurrency();
+    return CoresOfCgroups(count > 0 ? count : 1);
 }
+
+unsigned BusyCores() { return BusyOfLoadLine(FirstLineOf("/proc/loadavg"), CoreCount()); }
 
 FileFacts FactsOfPath(const std::string& path) {
     struct stat info;

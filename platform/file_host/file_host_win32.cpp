@@ -39,6 +39,22 @@ bool MarkForDeletion(HANDLE file, bool remove) {
 constexpr ConsoleServices HostConsole = {GetConsoleMode, WriteConsoleW};
 ConsoleServices Console = HostConsole;
 
+namespace {
+
+bool QueryJobCpuRate(unsigned long* controlFlags, unsigned long* cpuRate) {
+    JOBOBJECT_CPU_RATE_CONTROL_INFORMATION rate = {};
+    if (!QueryInformationJobObject(nullptr, JobObjectCpuRateControlInformation, &rate, sizeof rate,
+                                   nullptr))
+        return false;
+    *controlFlags = rate.ControlFlags;
+    *cpuRate = rate.CpuRate;
+    return true;
+}
+
+}  // namespace
+
+JobServices Jobs = {QueryJobCpuRate};
+
 bool IsTerminal(StdStream stream) {
     int fd = stream == StdStream::Input ? 0 : stream == StdStream::Output ? 1 : 2;
     return _isatty(fd) != 0;
@@ -88,14 +104,25 @@ std::string HostErrorReason(ErrorCode code) {
 
 unsigned CoreCount() {
     DWORD_PTR process = 0, system = 0;
-    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
-        unsigned count = 0;
+    unsigned count = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0)
         for (; process != 0; process &= process - 1) ++count;
-        return count;
+    if (count == 0) count = std::thread::hardware_concurrency();
+    if (count == 0) count = 1;
+    // A job's hard cap on its CPU rate, in hundredths of a percent of all the system's cores.
+    unsigned long flags = 0, rate = 0;
+    if (Jobs.QueryCpuRate(&flags, &rate) && (flags & JOB_OBJECT_CPU_RATE_CONTROL_ENABLE) &&
+        (flags & JOB_OBJECT_CPU_RATE_CONTROL_HARD_CAP)) {
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        count =
+            CoresOfQuota(static_cast<long long>(rate) * info.dwNumberOfProcessors, 10000, count);
     }
-    unsigned count = std::thread::hardware_concurrency();
-    return count > 0 ? count : 1;
+    return count;
 }
+
+// Windows tells no count of runnable threads that is cheap to read.
+unsigned BusyCores() { return 0; }
 
 FileFacts FactsOfHandle(FileHandle handle) {
     FileFacts facts;

@@ -416,8 +416,7 @@ ErrorCode Encoder::RunInOrder(const std::uint8_t* read, std::size_t readSize) {
 // state nor a thread can be had.
 bool Encoder::StartHelpers() {
     unsigned helpers = 0;
-    const unsigned wanted = std::min(Threads, UsefulThreads(Count));
-    while (helpers + 1 < wanted) {
+    while (helpers < Threads - 1) {
         HelperStates[helpers].reset(new (std::nothrow) ReplayState(Text));
         if (!HelperStates[helpers]) break;
         ++helpers;

@@ -18,16 +18,6 @@ bool OneTreeHoldsMost(const std::uint32_t (&count)[256]) {
     return 4 * largest > 3 * total;
 }
 
-unsigned UsefulThreads(const std::uint32_t (&count)[256]) {
-    std::uint64_t total = 0, largest = 0;
-    for (unsigned t = 0; t < 256; ++t) {
-        total += count[t];
-        largest = std::max<std::uint64_t>(largest, count[t]);
-    }
-    if (largest == 0) return 1;
-    return static_cast<unsigned>(std::min<std::uint64_t>((total + largest - 1) / largest + 1, 256));
-}
-
 void ShareTrees(const std::uint32_t (&count)[256], const std::uint8_t (&before)[256],
                 std::size_t threads, unsigned mainShare, std::uint8_t (&owner)[256]) {
     unsigned order[256];

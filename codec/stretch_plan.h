@@ -69,13 +69,6 @@ void CountOperations(const std::uint8_t* text, std::int64_t first, std::int64_t 
 // threads that mostly wait for the one with the large tree.
 bool OneTreeHoldsMost(const std::uint32_t (&count)[256]);
 
-// The threads that the trees of a stretch with these counts keep busy: a tree is replayed on one
-// thread, so the largest bounds the stretch's time, and threads beyond the operations divided by
-// the largest tree's only wait for it; the calling thread, which also reads and codes, is one
-// more. A smaller bound leaves threads unused that would help; a larger one starts threads that
-// take turns with other work on a busy machine and gain nothing on a quiet one.
-unsigned UsefulThreads(const std::uint32_t (&count)[256]);
-
 // How much of a share of the trees the calling thread replays is counted in ShareSteps: more
 // steps let it follow the helpers' pace more finely, and take longer to get there.
 constexpr unsigned ShareSteps = 16;

@@ -58,7 +58,8 @@ unsigned CoreCount();
 
 // How many of the cores other work keeps busy now (the system's runnable threads besides the
 // caller), for a default that leaves them be: threads beyond the free cores only take turns
-// with that work and wait for each other. 0 where the system does not tell.
+// with that work and wait for each other. 0 where the system does not tell, and under a CPU
+// quota, which the machine's other work does not share.
 unsigned BusyCores();
 
 // The cores that a CPU quota allows: a cgroup's cpu.max ("max 100000", "150000 100000"), or

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "platform/file_host/file_host.h"
 #include "platform/system/dos_errors.h"
@@ -214,38 +215,76 @@ std::string FirstLineOf(const std::string& path) {
     return read ? line : "";
 }
 
-// The quota of this process's cgroup and of each cgroup above it: the smallest holds.
+// The lines of a file, "" for one that can't be read.
+std::vector<std::string> LinesOf(const std::string& path) {
+    std::vector<std::string> lines;
+    std::FILE* file = std::fopen(path.c_str(), "re");
+    if (file == nullptr) return lines;
+    char line[512];
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        std::string text = line;
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        lines.push_back(text);
+    }
+    std::fclose(file);
+    return lines;
+}
+
+// The quota of this process's cgroup and of each cgroup above it: the smallest holds. The
+// cgroups are those of /proc/self/cgroup: "0::/a/b" for version 2 (its cpu.max under
+// /sys/fs/cgroup), "3:cpu,cpuacct:/a/b" for the cpu controller of version 1 (cfs quota and
+// period under /sys/fs/cgroup/cpu). In a container the paths start at its own cgroup.
 unsigned CoresOfCgroups(unsigned cores) {
-    // cgroup v2: "0::/a/b" in /proc/self/cgroup, the quota in /sys/fs/cgroup/a/b/cpu.max.
-    std::string own = FirstLineOf("/proc/self/cgroup");
-    if (own.compare(0, 3, "0::") == 0) {
-        std::string path = own.substr(3);
-        while (!path.empty() && (path.back() == '\n' || path.back() == '/')) path.pop_back();
+    for (const std::string& line : LinesOf("/proc/self/cgroup")) {
+        const std::size_t first = line.find(':'), second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos) continue;
+        const std::string controllers = "," + line.substr(first + 1, second - first - 1) + ",";
+        std::string path = line.substr(second + 1);
+        while (!path.empty() && path.back() == '/') path.pop_back();
+        const bool unified = line.compare(0, first + 1, "0:") == 0 && controllers == ",,";
+        const bool cpu = controllers.find(",cpu,") != std::string::npos;
+        if (!unified && !cpu) continue;
         for (;;) {
-            cores = CoresOfCpuMax(FirstLineOf("/sys/fs/cgroup" + path + "/cpu.max"), cores);
+            if (unified) {
+                cores = CoresOfCpuMax(FirstLineOf("/sys/fs/cgroup" + path + "/cpu.max"), cores);
+            } else {
+                const std::string dir = "/sys/fs/cgroup/cpu" + path;
+                const std::string quota = FirstLineOf(dir + "/cpu.cfs_quota_us");
+                const std::string period = FirstLineOf(dir + "/cpu.cfs_period_us");
+                if (!quota.empty() && !period.empty())
+                    cores =
+                        CoresOfQuota(std::atoll(quota.c_str()), std::atoll(period.c_str()), cores);
+            }
             if (path.empty()) break;
             path.erase(path.rfind('/'));
         }
-        return cores;
     }
-    // cgroup v1, as a container sees its own at the mount point.
-    const std::string quota = FirstLineOf("/sys/fs/cgroup/cpu/cpu.cfs_quota_us");
-    const std::string period = FirstLineOf("/sys/fs/cgroup/cpu/cpu.cfs_period_us");
-    if (quota.empty() || period.empty()) return cores;
-    return CoresOfQuota(std::atoll(quota.c_str()), std::atoll(period.c_str()), cores);
+    return cores;
 }
 
 }  // namespace
 
-unsigned CoreCount() {
+namespace {
+
+unsigned AffinityCount() {
     cpu_set_t set;
     unsigned count = 0;
     if (sched_getaffinity(0, sizeof set, &set) == 0) count = static_cast<unsigned>(CPU_COUNT(&set));
     if (count == 0) count = std::thread::hardware_concurrency();
-    return CoresOfCgroups(count > 0 ? count : 1);
+    return count > 0 ? count : 1;
 }
 
-unsigned BusyCores() { return BusyOfLoadLine(FirstLineOf("/proc/loadavg"), CoreCount()); }
+}  // namespace
+
+unsigned CoreCount() { return CoresOfCgroups(AffinityCount()); }
+
+unsigned BusyCores() {
+    // The system's load is the whole machine's: under a quota of its own (a container) the
+    // others' threads run on the host's other cores, not on the quota's.
+    const unsigned cores = AffinityCount();
+    if (CoresOfCgroups(cores) < cores) return 0;
+    return BusyOfLoadLine(FirstLineOf("/proc/loadavg"), cores);
+}
 
 FileFacts FactsOfPath(const std::string& path) {
     struct stat info;

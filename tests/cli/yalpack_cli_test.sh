@@ -485,6 +485,50 @@ group_thread_limit() {
     done
 }
 
+# most_threads PID: the most threads the process had while it ran, looked at every few ms.
+most_threads() {
+    local most=0 now
+    while now=$(awk '/^Threads:/ { print $2 }' "/proc/$1/status" 2>/dev/null) && [ -n "$now" ]; do
+        [ "$now" -gt "$most" ] && most=$now
+        sleep 0.005
+    done
+    echo "$most"
+}
+
+# The default thread count keeps to a CPU quota (a container of 2 CPUs), also one set on a
+# cgroup above the process's own. It needs a cgroup of its own, which only root can make.
+group_cpu_quota() {
+    $native || { skip "Linux cgroups"; return; }
+    local dir="" quota job most unified=false
+    if [ -w /sys/fs/cgroup/cpu ] && [ -f /sys/fs/cgroup/cpu/cpu.cfs_quota_us ]; then
+        dir=/sys/fs/cgroup/cpu/yalpack-test-$$
+    elif [ -w /sys/fs/cgroup ] && grep -qw cpu /sys/fs/cgroup/cgroup.subtree_control 2>/dev/null; then
+        dir=/sys/fs/cgroup/yalpack-test-$$
+        unified=true
+    fi
+    if [ -z "$dir" ] || ! mkdir "$dir" 2>/dev/null; then
+        skip "a cgroup of its own, which this user can't make"
+        return
+    fi
+    if $unified; then echo "200000 100000" >"$dir/cpu.max"; else echo 200000 >"$dir/cpu.cfs_quota_us"; fi
+    mkdir "$dir/inner"
+    make_data big.txt 12
+    for quota in "$dir" "$dir/inner"; do
+        (echo "$BASHPID" >"$quota/cgroup.procs" && exec "$yalpack" pack -f big.txt big.inf) 2>err.txt &
+        job=$!
+        most=$(most_threads $job)
+        wait $job || fail "pack in a cgroup of 2 CPUs: $(err)"
+        [ "$most" -le 2 ] || fail "the default started $most threads under a quota of 2 CPUs ($quota)"
+    done
+    # Without the quota the default uses more (so the check above can fail).
+    (exec "$yalpack" pack -f -T 8 big.txt big.inf) &
+    job=$!
+    most=$(most_threads $job)
+    wait $job
+    [ "$most" -gt 2 ] || fail "-T 8 outside the quota ran on $most threads: the check can't see a quota ignored"
+    rmdir "$dir/inner" "$dir"
+}
+
 # --- Existing output ---------------------------------------------------------------------------
 group_existing_output() {
     make_ab

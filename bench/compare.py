@@ -569,6 +569,13 @@ def startup_note(yal, work, runs):
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
+def shown(path):
+    """path as the table shows it: from the source folder when inside it, so that a table
+    pasted into the documents does not name one checkout."""
+    rel = os.path.relpath(path, SOURCE_DIR)
+    return path if rel.startswith("..") else rel
+
+
 def parse_args(argv):
     parser = argparse.ArgumentParser(description="Compares yalpack with gzip, lz4, zstd and plain copies.")
     parser.add_argument("--build", default="build/bench", help="the build folder (its bin/ holds yalpack)")
@@ -627,10 +634,10 @@ def main(argv=None):
     threads = thread_counts(cores)
     if args.windows:
         yal = Yalpack([os.path.join(SOURCE_DIR, "scripts", "wine-run"), args.wine_prefix, args.windows_exe], True)
-        which = f"yalpack.exe, the Windows build, under Wine ({args.windows_exe})"
+        which = f"yalpack.exe, the Windows build, under Wine ({shown(args.windows_exe)})"
     else:
         yal = native(bin_dir)
-        which = f"yalpack, the native build ({bin_dir}/yalpack)"
+        which = f"yalpack, the native build ({shown(os.path.join(bin_dir, 'yalpack'))})"
     load = " ".join(f"{x:.1f}" for x in os.getloadavg())
     print(f"machine: {machine()}; load average {load}", file=sys.stderr)
     print(f"{which}: pack at -T {', '.join(map(str, threads))} and with no -T", file=sys.stderr)

@@ -4,28 +4,38 @@
 On every corpus file (bench/corpus.py, written afresh from this machine's files unless --corpus
 names a finished one), file to file, runs
 
-  yalpack pack -T N for N = 1, 2, 4, 8 and the number of cores this process may use,
+  yalpack pack -T N for N = 1, 2, 4, 8 and the number of cores this process may use, and
+  yalpack pack with no -T (its default, what a user gets),
   gzip -1, gzip -6, lz4 -1, zstd -1, zstd -3, and each one's restore (yalpack unpack, gzip -d,
   lz4 -d, zstd -d), and two plain copies: cat FILE > OUT and an 8 KiB read/write loop,
 
 the tools taking turns over several rounds, each run writing a new file. It prints a table of
 MB/s (median and range), the speeds divided by gzip -6's (packing) and cat's (restoring) from the
-same run, the ratio and peak memory (GNU time); then the encoder without its splay on the line
-numbers, and instructions per byte under callgrind.
+same run, the CPU time (user + system) of each run, the ratio and peak memory (GNU time); per
+file, the default's time over the best -T's; a short summary table; then the encoder without
+its splay on the line numbers, and instructions per byte under callgrind.
+
+--busy N runs N busy loops beside the timed runs, as on a machine that does other work; the
+benchmark starts them and ends them, also on an error or Ctrl-C. --windows times the Windows
+build's yalpack.exe under Wine instead of the native one (the other tools run natively), with
+one wineserver kept running across the runs.
 
 yalpack's packed file must be the same bytes at every thread count: each run's output is
 compared with that of -T 1, and so is every restore with its source. A difference is reported
 and the exit status is 1 (no Markdown is written then). --check-only does just these checks.
 
 usage: compare.py [--build build/bench] [--runs 7] [--corpus DIR] [--markdown FILE] [--check-only]
+                  [--busy N] [--windows [--windows-exe EXE] [--wine-prefix DIR]]
 """
 import argparse
+import contextlib
 import filecmp
 import json
 import os
 import platform
 import re
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -35,6 +45,7 @@ import time
 # The corpus files in table order; those a machine could not make are left out.
 FILES = ["text.txt", "headers.h", "windows.dll", "linux.elf", "numbers.txt", "zeros.bin", "random.bin"]
 THREADS = [1, 2, 4, 8]
+DEFAULT = "yalpack default"  # the row of yalpack pack with no -T
 PACK_BASE = "gzip -6"  # what "÷ gzip -6" divides by
 COPY_BASE = "cat"      # what "÷ cat" divides by
 
@@ -96,15 +107,26 @@ def machine():
 
 def run(argv, stdout=None):
     """Runs one process, its standard output into the file stdout if given; returns its wall
-    time in seconds. A failure raises RuntimeError with the process's messages."""
-    with open(stdout, "wb") if stdout else open(os.devnull, "wb") as out:
+    time and its CPU time (user + system, its own and that of the children it waited for) in
+    seconds. A failure raises RuntimeError with the process's messages."""
+    with open(stdout, "wb") if stdout else open(os.devnull, "wb") as out, tempfile.TemporaryFile() as err:
         start = time.perf_counter()
-        proc = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.PIPE)
+        proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        # wait4 gives this one child's usage; getrusage(RUSAGE_CHILDREN) would also take in
+        # whatever else of ours ended meanwhile.
+        try:
+            _, status, usage = os.wait4(proc.pid, 0)
+        except BaseException:  # Ctrl-C or SIGTERM: the timed process does not outlive the run
+            proc.kill()
+            proc.wait()
+            raise
         seconds = time.perf_counter() - start
-    if proc.returncode != 0:
-        raise RuntimeError(f"{' '.join(argv)} failed ({proc.returncode}): "
-                           f"{proc.stderr.decode(errors='replace').strip()}")
-    return seconds
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        if proc.returncode != 0:
+            err.seek(0)
+            raise RuntimeError(f"{' '.join(argv)} failed ({proc.returncode}): "
+                               f"{err.read().decode(errors='replace').strip()}")
+    return seconds, usage.ru_utime + usage.ru_stime
 
 
 def peak_kib(argv, stdout=None):
@@ -133,6 +155,100 @@ def remove(path):
         os.unlink(path)
 
 
+# Beside the runs.
+
+# A loop that keeps one core busy. It looks up between stretches of work whether the benchmark
+# that started it is still its parent, so that it ends by itself even if the benchmark is killed
+# without a chance to end it.
+BUSY_LOOP = """
+import os, sys
+parent = int(sys.argv[1])
+while os.getppid() == parent:
+    for _ in range(200000):
+        pass
+"""
+
+
+class BusyLoops:
+    """N busy processes for the duration of a with block; they are ended when it is left, by
+    an exception or Ctrl-C too."""
+
+    def __init__(self, count):
+        self.count = count
+        self.procs = []
+
+    def __enter__(self):
+        try:
+            for _ in range(self.count):
+                self.procs.append(subprocess.Popen([sys.executable, "-c", BUSY_LOOP, str(os.getpid())],
+                                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                                   stderr=subprocess.DEVNULL))
+        except BaseException:
+            self.stop()
+            raise
+        return self
+
+    def pids(self):
+        return [proc.pid for proc in self.procs]
+
+    def stop(self):
+        for proc in self.procs:
+            if proc.poll() is None:
+                proc.kill()
+        for proc in self.procs:
+            proc.wait(timeout=10)  # a killed loop ends at once; not waiting for ever if it does not
+        self.procs = []
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False
+
+
+def terminate_as_interrupt():
+    """Makes SIGTERM and SIGHUP end the run as Ctrl-C does, through the finally blocks that end
+    the busy loops and the wineserver."""
+    def handler(signum, frame):
+        raise KeyboardInterrupt(signal.Signals(signum).name)
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, handler)
+
+
+def wine_env(prefix):
+    """The environment scripts/wine-run gives a program, for wineserver itself."""
+    return dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree=;mshtml=",
+                WINEARCH="win64")
+
+
+class WineServer:
+    """One wineserver kept running in prefix for a with block, so that no timed run pays for
+    starting one; ended when the block is left."""
+
+    def __init__(self, source_dir, prefix):
+        self.source_dir = source_dir
+        self.prefix = prefix
+
+    def __enter__(self):
+        subprocess.run(["sh", os.path.join(self.source_dir, "scripts", "wine-prefix"), "app", self.prefix],
+                       check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        try:
+            # -p: stays up between programs; it goes to the background by itself.
+            subprocess.run(["wineserver", "-p"], env=wine_env(self.prefix), check=True,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        except BaseException:
+            self.stop()
+            raise
+        return self
+
+    def stop(self):
+        env = wine_env(self.prefix)
+        subprocess.run(["wineserver", "-k"], env=env, stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=env, stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False
+
+
 # The jobs.
 
 class Job:
@@ -145,6 +261,7 @@ class Job:
         self.to_stdout = to_stdout
 
     def run(self):
+        """Wall and CPU seconds of one run."""
         remove(self.out)  # a new file: replacing an old one costs what the file system makes of it
         return run(self.argv, self.out if self.to_stdout else None)
 
@@ -166,23 +283,44 @@ class Tool:
         self.threads = yalpack_threads
 
 
-def yalpack_pack(yal, threads, src, dst):
-    return Job([yal, "pack", "-f", "-q", "-T", str(threads), src, dst], dst)
+class Yalpack:
+    """How to run yalpack: the native program, or the Windows one under Wine (command is then
+    scripts/wine-run PREFIX yalpack.exe), which is given its paths as Windows paths on Wine's
+    drive Z:, the root of the Linux file system."""
+
+    def __init__(self, command, windows=False):
+        self.command = command
+        self.windows = windows
+
+    def path(self, path):
+        return "Z:" + path.replace("/", "\\") if self.windows else path
+
+    def pack(self, threads, src, dst):
+        """yalpack pack -T threads, or with no -T for threads None."""
+        t = [] if threads is None else ["-T", str(threads)]
+        return Job(self.command + ["pack", "-f", "-q"] + t + [self.path(src), self.path(dst)], dst)
+
+    def unpack(self, src, dst):
+        return Job(self.command + ["unpack", "-f", "-q", self.path(src), self.path(dst)], dst)
 
 
-def tools(bin_dir, work, name, threads):
-    """The rows for one corpus file in work."""
+def native(bin_dir, name="yalpack"):
+    return Yalpack([os.path.join(bin_dir, name)])
+
+
+def tools(yal, bin_dir, work, name, threads):
+    """The rows for one corpus file in work; yal is the yalpack to time."""
     src = os.path.join(work, name)
-    yal = os.path.join(bin_dir, "yalpack")
     out = lambda ext: os.path.join(work, "out-" + name + ext)
     ref = lambda ext: os.path.join(work, "ref-" + name + ext)
     rows = []
-    for n in threads:
+    for n in threads + [None]:
         restore = None  # the packed bytes are the same at every thread count: restored once
         if n == 1:
-            restore = Job([yal, "unpack", "-f", "-q", ref(".inf"), out(".restored")], out(".restored"))
-        rows.append(Tool(f"yalpack -T {n}", yalpack_pack(yal, n, src, out(f".T{n}.inf")), ref(".inf"),
-                         restore, "yalpack unpack" if restore else None, yalpack_threads=n))
+            restore = yal.unpack(ref(".inf"), out(".restored"))
+        label = DEFAULT if n is None else f"yalpack -T {n}"
+        rows.append(Tool(label, yal.pack(n, src, out(f".T{n or 'default'}.inf")), ref(".inf"),
+                         restore, "yalpack unpack" if restore else None, yalpack_threads=n or "default"))
     for program, level, ext, decode in [("gzip", 1, ".gz1", "gzip -d"), ("gzip", 6, ".gz6", "gzip -d"),
                                         ("lz4", 1, ".lz4", "lz4 -d"), ("zstd", 1, ".zst1", "zstd -d"),
                                         ("zstd", 3, ".zst3", "zstd -d")]:
@@ -208,7 +346,7 @@ def check_pack(tool, reference):
     """Raises Mismatch when tool is yalpack at some thread count and its latest packed file is
     not the bytes of -T 1's (reference)."""
     if tool.threads is not None and not filecmp.cmp(tool.pack.out, reference, shallow=False):
-        raise Mismatch(f"yalpack -T {tool.threads} wrote other bytes than -T 1 "
+        raise Mismatch(f"{tool.label} wrote other bytes than -T 1 "
                        f"({os.path.getsize(tool.pack.out)} bytes, -T 1 {os.path.getsize(reference)})")
 
 
@@ -218,25 +356,51 @@ def check_restore(tool, src):
         raise Mismatch(f"{tool.unpack_label} of {tool.label}'s file did not give back the source")
 
 
-def measure(rows, src, runs):
-    """Times every job over runs rounds, every job once a round, checking each output; returns
-    {job: [seconds]} and {job: peak KiB}."""
+class Measured:
+    """One corpus file's rows and what their jobs measured: wall and CPU seconds of each run,
+    and peak KiB; and each packer's packed size (the files are gone when the table is made)."""
+
+    def __init__(self, name, size, rows, times, cpu, memory):
+        self.packed = {tool.label: os.path.getsize(tool.packed) for tool in rows if tool.packed}
+        self.name = name
+        self.size = size
+        self.rows = rows
+        self.times = times
+        self.cpu = cpu
+        self.memory = memory
+
+    def tool(self, label):
+        return next(tool for tool in self.rows if tool.label == label)
+
+    def rate(self, job):
+        """MB/s of the original file's bytes, median."""
+        return self.size / 1e6 / statistics.median(self.times[job])
+
+
+def measure(name, rows, src, runs):
+    """Times every job over runs rounds, every job once a round, checking each output."""
     reference = rows[0].packed  # yalpack -T 1's
-    times = {}
+    times, cpu = {}, {}
+
+    def timed(job):
+        wall, used = job.run()
+        times.setdefault(job, []).append(wall)
+        cpu.setdefault(job, []).append(used)
+
     for _ in range(runs):
         for tool in rows:
-            times.setdefault(tool.pack, []).append(tool.pack.run())
+            timed(tool.pack)
             check_pack(tool, reference)
         for tool in rows:
             if tool.unpack:
-                times.setdefault(tool.unpack, []).append(tool.unpack.run())
+                timed(tool.unpack)
                 check_restore(tool, src)
     memory = {}
     for tool in rows:
         for job in (tool.pack, tool.unpack):
             if job:
                 memory[job] = job.peak_kib()
-    return times, memory
+    return Measured(name, os.path.getsize(src), rows, times, cpu, memory)
 
 
 def check_only(rows, src):
@@ -257,35 +421,78 @@ def fmt_rate(rates):
     return f"{statistics.median(rates):.1f} ({min(rates):.0f}-{max(rates):.0f})"
 
 
-def table_rows(name, size, rows, times, memory):
+def table_rows(m):
     """The Markdown cells of one file's rows."""
-    rate = {job: [size / 1e6 / t for t in ts] for job, ts in times.items()}
+    rate = {job: [m.size / 1e6 / t for t in ts] for job, ts in m.times.items()}
     med = {job: statistics.median(r) for job, r in rate.items()}
-    by_label = {tool.label: tool for tool in rows}
-    pack_base = med[by_label[PACK_BASE].pack]
-    copy_base = med[by_label[COPY_BASE].pack]
+    cpu = {job: statistics.median(c) for job, c in m.cpu.items()}
+    pack_base = med[m.tool(PACK_BASE).pack]
+    copy_base = med[m.tool(COPY_BASE).pack]
+    cpu_base = cpu[m.rows[0].pack]  # yalpack -T 1's
     cells = []
-    for tool in rows:
+    for tool in m.rows:
         copy = tool.packed is None
-        ratio = 1.0 if copy else os.path.getsize(tool.packed) / size
+        ratio = 1.0 if copy else m.packed[tool.label] / m.size
         unpack = tool.unpack
         cells.append([
-            name, tool.label, fmt_rate(rate[tool.pack]),
+            m.name, tool.label, fmt_rate(rate[tool.pack]),
             "" if copy else f"{med[tool.pack] / pack_base:.2f}",
             fmt_rate(rate[unpack]) if unpack else "",
             f"{med[unpack if unpack else tool.pack] / copy_base:.2f}" if unpack or copy else "",
+            f"{cpu[tool.pack] * 1e3:.0f} / {cpu[unpack] * 1e3:.0f}" if unpack else f"{cpu[tool.pack] * 1e3:.0f}",
+            f"{cpu[tool.pack] / cpu_base:.2f}" if tool.threads is not None else "",
             f"{ratio:.3f}",
-            f"{memory[tool.pack]} / {memory[unpack]}" if unpack else f"{memory[tool.pack]}",
+            f"{m.memory[tool.pack]} / {m.memory[unpack]}" if unpack else f"{m.memory[tool.pack]}",
         ])
     return cells
 
 
-def markdown(cells):
-    header = ["file", "tool", "pack MB/s median (range)", "÷ gzip -6", "restore MB/s median (range)", "÷ cat",
-              "ratio", "peak KiB pack / restore"]
+HEADER = ["file", "tool", "pack MB/s median (range)", "÷ gzip -6", "restore MB/s median (range)", "÷ cat",
+          "CPU ms pack / restore", "pack CPU ÷ -T 1", "ratio", "peak KiB pack / restore"]
+
+
+def markdown(cells, header=HEADER):
     lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
     lines += ["| " + " | ".join(row) + " |" for row in cells]
     return lines
+
+
+def default_vs_best(medians):
+    """medians: {label: median pack seconds} of yalpack's rows, the default's among them. The
+    fastest of the others and the default's time over its: 1.05 is 5% slower than the best
+    -T a user could have picked."""
+    others = {label: t for label, t in medians.items() if label != DEFAULT}
+    best = min(others, key=others.get)
+    return best, medians[DEFAULT] / others[best]
+
+
+def default_note(m):
+    medians = {tool.label: statistics.median(m.times[tool.pack]) for tool in m.rows if tool.threads is not None}
+    best, ratio = default_vs_best(medians)
+    return (f"{m.name}: default {medians[DEFAULT] * 1e3:.0f} ms, best {best.replace('yalpack ', '')} "
+            f"{medians[best] * 1e3:.0f} ms: "
+            f"default ÷ best {ratio:.3f}")
+
+
+# What the README shows: the four real kinds of file, yalpack at one thread and its default.
+SUMMARY_FILES = ["text.txt", "headers.h", "windows.dll", "linux.elf"]
+SUMMARY_PACK = ["yalpack -T 1", DEFAULT, "gzip -6", "zstd -3", "lz4 -1"]
+SUMMARY_RESTORE = ["yalpack -T 1", "gzip -6", "zstd -3", "lz4 -1"]
+
+
+def summary(measured):
+    """The short table: pack and restore MB/s (medians) of yalpack and the common choices."""
+    header = (["file"] + [f"pack {label.replace('yalpack ', '')}" for label in SUMMARY_PACK[:2]] + SUMMARY_PACK[2:]
+              + ["restore yalpack", "gzip -d", "zstd -d", "lz4 -d", "cat"])
+    cells = []
+    for m in measured:
+        if m.name not in SUMMARY_FILES:
+            continue
+        row = [m.name] + [f"{m.rate(m.tool(label).pack):.0f}" for label in SUMMARY_PACK]
+        row += [f"{m.rate(m.tool(label).unpack):.0f}" for label in SUMMARY_RESTORE]
+        row.append(f"{m.rate(m.tool(COPY_BASE).pack):.0f}")
+        cells.append(row)
+    return markdown(cells, header) if cells else []
 
 
 # The notes under the table.
@@ -297,12 +504,12 @@ def splay_note(bin_dir, work, name, runs):
         return f"{name}: no {nosplay}, so no measurement without the splay"
     src = os.path.join(work, name)
     size = os.path.getsize(src)
-    ours = yalpack_pack(os.path.join(bin_dir, "yalpack"), 1, src, os.path.join(work, "splay.inf"))
-    theirs = yalpack_pack(nosplay, 1, src, os.path.join(work, "nosplay.inf"))
+    ours = native(bin_dir).pack(1, src, os.path.join(work, "splay.inf"))
+    theirs = native(bin_dir, "yalpack_nosplay").pack(1, src, os.path.join(work, "nosplay.inf"))
     with_it, without = [], []
     for _ in range(max(3, runs // 2)):
-        with_it.append(ours.run())
-        without.append(theirs.run())
+        with_it.append(ours.run()[0])
+        without.append(theirs.run()[0])
     a, b = statistics.median(with_it), statistics.median(without)
     return (f"{name}, -T 1: pack {size / 1e6 / a:.1f} MB/s, without the splay {size / 1e6 / b:.1f} MB/s: "
             f"{b / a:.1f}x faster with it")
@@ -346,6 +553,29 @@ def corpus_notes(corpus):
 
 # The run.
 
+def startup_note(yal, work, runs):
+    """yalpack's time to pack an empty file, median: what every run pays before its first byte
+    (under Wine, a process's start there)."""
+    empty = os.path.join(work, "startup-empty")
+    open(empty, "wb").close()
+    job = yal.pack(1, empty, os.path.join(work, "startup.inf"))
+    times = [job.run()[0] for _ in range(max(3, runs))]
+    return (f"start-up: yalpack pack of an empty file {statistics.median(times) * 1e3:.1f} ms median "
+            f"({min(times) * 1e3:.1f}-{max(times) * 1e3:.1f})")
+
+
+# The run.
+
+SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def shown(path):
+    """path as the table shows it: from the source folder when inside it, so that a table
+    pasted into the documents does not name one checkout."""
+    rel = os.path.relpath(path, SOURCE_DIR)
+    return path if rel.startswith("..") else rel
+
+
 def parse_args(argv):
     parser = argparse.ArgumentParser(description="Compares yalpack with gzip, lz4, zstd and plain copies.")
     parser.add_argument("--build", default="build/bench", help="the build folder (its bin/ holds yalpack)")
@@ -357,9 +587,27 @@ def parse_args(argv):
     parser.add_argument("--check-only", action="store_true",
                         help="only check that yalpack writes the same bytes at every thread count and restores them")
     parser.add_argument("--work", default=None, help="where to write the outputs (default: a new folder in TMPDIR)")
+    parser.add_argument("--busy", type=int, default=0, metavar="N",
+                        help="run N busy loops beside the timed runs (default 0)")
+    parser.add_argument("--windows", action="store_true",
+                        help="time the Windows build's yalpack.exe under Wine (the other tools run natively)")
+    parser.add_argument("--windows-exe", default=None,
+                        help="with --windows: the program (default build/windows/bin/yalpack.exe)")
+    parser.add_argument("--wine-prefix", default=None,
+                        help="with --windows: the Wine prefix, made if missing (default build/windows/bench-wineprefix)")
     args = parser.parse_args(argv)
     if args.runs < 1:
         parser.error("--runs must be at least 1")
+    if args.busy < 0:
+        parser.error("--busy must be 0 or more")
+    if not args.windows and (args.windows_exe or args.wine_prefix):
+        parser.error("--windows-exe and --wine-prefix go with --windows")
+    if args.windows:
+        args.windows_exe = os.path.abspath(args.windows_exe or
+                                           os.path.join(SOURCE_DIR, "build", "windows", "bin", "yalpack.exe"))
+        # Not the tests' prefix: ending this benchmark's wineserver must not end a test run's.
+        args.wine_prefix = os.path.abspath(args.wine_prefix or
+                                           os.path.join(SOURCE_DIR, "build", "windows", "bench-wineprefix"))
     return args
 
 
@@ -370,44 +618,65 @@ def main(argv=None):
     if not os.path.exists(os.path.join(bin_dir, "yalpack")):
         print(f"compare.py: no {bin_dir}/yalpack; build first (cmake --build --preset bench)", file=sys.stderr)
         return 2
+    if args.windows and not os.path.exists(args.windows_exe):
+        print(f"compare.py: no {args.windows_exe}; build first (cmake --preset windows && "
+              f"cmake --build --preset windows)", file=sys.stderr)
+        return 2
     corpus = args.corpus
     if corpus is None:
         corpus = os.path.join(build, "corpus")
-        subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus.py"),
-                        corpus], check=True)
+        subprocess.run([sys.executable, os.path.join(SOURCE_DIR, "bench", "corpus.py"), corpus], check=True)
     names = [n for n in FILES if os.path.exists(os.path.join(corpus, n))]
     for n in FILES:
         if n not in names:
             print(f"compare.py: {n} is not in {corpus}; left out", file=sys.stderr)
     cores = usable_cores()
     threads = thread_counts(cores)
-    print(f"machine: {machine()}", file=sys.stderr)
-    print(f"yalpack pack at -T {', '.join(map(str, threads))}", file=sys.stderr)
+    if args.windows:
+        yal = Yalpack([os.path.join(SOURCE_DIR, "scripts", "wine-run"), args.wine_prefix, args.windows_exe], True)
+        which = f"yalpack.exe, the Windows build, under Wine ({shown(args.windows_exe)})"
+    else:
+        yal = native(bin_dir)
+        which = f"yalpack, the native build ({shown(os.path.join(bin_dir, 'yalpack'))})"
+    load = " ".join(f"{x:.1f}" for x in os.getloadavg())
+    print(f"machine: {machine()}; load average {load}", file=sys.stderr)
+    print(f"{which}: pack at -T {', '.join(map(str, threads))} and with no -T", file=sys.stderr)
 
     work = tempfile.mkdtemp(prefix="yal-bench-", dir=args.work)
-    cells = []
+    measured = []
     notes = []
     try:
-        for name in names:
-            src = os.path.join(work, name)
-            shutil.copy(os.path.join(corpus, name), src)
-            rows = tools(bin_dir, work, name, threads)
-            make_references(rows)
-            if args.check_only:
-                check_only(rows, src)
-                print(f"{name}: the same bytes at -T {', '.join(map(str, threads))}, restored", file=sys.stderr)
-            else:
-                print(f"{name}: {args.runs} rounds", file=sys.stderr)
-                times, memory = measure(rows, src, args.runs)
-                cells += table_rows(name, os.path.getsize(src), rows, times, memory)
-                if name == "numbers.txt":
-                    notes.append(splay_note(bin_dir, work, name, args.runs))
-            for path in os.listdir(work):
-                remove(os.path.join(work, path))
+        with contextlib.ExitStack() as beside:
+            if args.windows:
+                beside.enter_context(WineServer(SOURCE_DIR, args.wine_prefix))
+            if args.busy:
+                beside.callback(print, "busy loops ended", file=sys.stderr)
+            busy = beside.enter_context(BusyLoops(args.busy))
+            if args.busy:
+                print(f"busy loops: {args.busy}, pids {' '.join(map(str, busy.pids()))}", file=sys.stderr)
+            for name in names:
+                src = os.path.join(work, name)
+                shutil.copy(os.path.join(corpus, name), src)
+                rows = tools(yal, bin_dir, work, name, threads)
+                make_references(rows)
+                if args.check_only:
+                    check_only(rows, src)
+                    print(f"{name}: the same bytes at -T {', '.join(map(str, threads))} and the default, restored",
+                          file=sys.stderr)
+                else:
+                    print(f"{name}: {args.runs} rounds", file=sys.stderr)
+                    measured.append(measure(name, rows, src, args.runs))
+                    print(default_note(measured[-1]), file=sys.stderr)
+                    if name == "numbers.txt" and not args.windows:
+                        notes.append(splay_note(bin_dir, work, name, args.runs))
+                for path in os.listdir(work):
+                    remove(os.path.join(work, path))
+            if not args.check_only:
+                notes.append(startup_note(yal, work, args.runs))
         if args.check_only:
             print("yalpack: the same packed bytes at every thread count", file=sys.stderr)
             return 0
-        if not args.no_callgrind and shutil.which("valgrind") and "text.txt" in names:
+        if not args.no_callgrind and not args.windows and shutil.which("valgrind") and "text.txt" in names:
             shutil.copy(os.path.join(corpus, "text.txt"), os.path.join(work, "text.txt"))
             notes.append(callgrind_note(bin_dir, work, "text.txt"))
     except Mismatch as e:
@@ -418,11 +687,17 @@ def main(argv=None):
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
-    notes += corpus_notes(corpus)
+    busy_text = f"{args.busy} busy loops" if args.busy else "no busy loops"
+    title = f"{which}; {busy_text} beside the timed runs, {cores} usable cores; load average {load} before"
+    notes = [default_note(m) for m in measured] + notes + corpus_notes(corpus)
     notes.append(f"{args.runs} rounds, the tools taking turns, each run writing a new file; MB/s of the original "
-                 f"file's bytes, packing and restoring alike; gzip, lz4 and zstd at their default of one thread")
+                 f"file's bytes, packing and restoring alike; CPU ms the median of user + system time; "
+                 f"gzip, lz4 and zstd at their default of one thread"
+                 + (", run natively; yalpack.exe's CPU time is that of its Wine process, not the wineserver's"
+                    if args.windows else ""))
     notes.append(f"machine: {machine()}")
-    text = "\n".join(markdown(cells) + [""] + [f"- {n}" for n in notes])
+    text = "\n".join([title, ""] + markdown([row for m in measured for row in table_rows(m)]) + [""]
+                     + [f"- {n}" for n in notes] + ["", "Summary, MB/s (medians):", ""] + summary(measured))
     print(text)
     if args.markdown:
         with open(args.markdown, "w") as f:
@@ -431,4 +706,9 @@ def main(argv=None):
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    terminate_as_interrupt()
+    try:
+        sys.exit(main())
+    except KeyboardInterrupt:
+        print("compare.py: interrupted", file=sys.stderr)
+        sys.exit(130)

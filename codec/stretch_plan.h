@@ -88,3 +88,9 @@ void ShareTrees(const std::uint32_t (&count)[256], const std::uint8_t (&before)[
 // their order, into ops (OpsSize entries), as MatchTree::Replay takes them. Returns how many.
 std::size_t ListOperations(const std::uint8_t* text, const std::uint8_t (&owner)[256],
                            std::size_t k, std::int64_t first, std::int64_t end, std::uint32_t* ops);
+
+// After a pack on this thread: how many times a helper thread replayed operations of a stretch
+// (once for each helper and stretch it had operations in). 0 for a pack that went in order.
+// Which thread replays what depends on the timing: for tests that check that threads worked,
+// not for how many.
+unsigned HelperReplays();

@@ -22,6 +22,7 @@
 // of the source, where that encoder read no more, the 18 bytes after the last are the ring's
 // old ones, those of 4096 positions before (or its spaces).
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -76,6 +77,7 @@ struct PhaseState {
 
 thread_local std::unique_ptr<RingState> ThreadRing;
 thread_local std::unique_ptr<PhaseState> ThreadPhases;
+thread_local unsigned ThreadHelperReplays = 0;  // the last pack's, for HelperReplays()
 
 RingState* RingOfThread() {
     if (!ThreadRing) ThreadRing.reset(new (std::nothrow) RingState);
@@ -154,6 +156,8 @@ public:
         : Ring(ring), In(in), Out(out), Threads(std::min(std::max(threads, 1u), MaxThreads)) {}
 
     ErrorCode Run();
+    // How many of their stretches the helpers replayed trees of so far.
+    unsigned HelperReplays() const { return HelperReplayCount.load(std::memory_order_relaxed); }
 
 private:
     ErrorCode RunInOrder(const std::uint8_t* read = nullptr, std::size_t readSize = 0);
@@ -205,6 +209,8 @@ private:
     // it waits for the helpers, less when they wait for it. The timing changes only which
     // thread replays which tree, never a result.
     unsigned MainShare = ShareSteps / 2;
+    // Counted by each helper, read once they are through: nothing waits on it.
+    std::atomic<unsigned> HelperReplayCount{0};
 
     // Phases->Helpers while the phases run, each helper replaying for this encoder.
     Crew* Helpers = nullptr;
@@ -288,6 +294,7 @@ void Encoder::Replay(std::size_t k, std::uint64_t stretch) {
     ReplayState& own = *Replayers[k];
     const std::size_t n = ListOperations(Text, Owner[Slot(stretch)], k, at.First, at.End, own.Ops);
     own.Tree.Replay(own.Ops, n, own.Results[Slot(stretch)]);
+    if (k > 0 && n > 0) HelperReplayCount.fetch_add(1, std::memory_order_relaxed);
 }
 
 // Keeps the source bytes of positions first to end, for PickItems.
@@ -545,6 +552,7 @@ ErrorCode Encoder::Run() {
 const RingTree& EncoderTree() { return RingOfThread()->Tree; }
 // The phases' state was had by the pack on threads that the caller looks back at.
 const MatchTree& ThreadedEncoderTree() { return PhasesOfThread()->Own.Tree; }
+unsigned HelperReplays() { return ThreadHelperReplays; }
 
 ErrorCode EncodeStream(FileHandle source, FileHandle destination, std::uint8_t* workBlock,
                        StreamMeter* meter, unsigned threads) {
@@ -553,7 +561,9 @@ ErrorCode EncodeStream(FileHandle source, FileHandle destination, std::uint8_t* 
     InputBlocks in(source, workBlock, meter);
     OutputBlocks out(destination, workBlock + BlockSize, meter);
     Encoder encoder(*ring, in, out, threads);
-    return encoder.Run();
+    const ErrorCode error = encoder.Run();
+    ThreadHelperReplays = encoder.HelperReplays();
+    return error;
 }
 
 namespace {

@@ -20,8 +20,14 @@
 
 // Positions per stretch. Larger stretches make fewer hand-overs between the threads but keep
 // more results and bytes (three stretches' each) and wait longer for the first; the node
-// numbers bound them (below).
+// numbers bound them (below). The packed bytes do not depend on it: a test build sets another
+// (YAL_STRETCH_SIZE), so that small sources cross many stretches.
+#ifdef YAL_STRETCH_SIZE
+constexpr unsigned StretchSize = YAL_STRETCH_SIZE;
+#else
 constexpr unsigned StretchSize = 12288;
+#endif
+static_assert(StretchSize >= 1, "a stretch has positions");
 // With many threads the next stretch is read while the trees of one are replayed: the nodes of
 // both, the ring before them and their look-ahead have numbers of their own.
 static_assert(2 * StretchSize + RingSize + 2 * MaxMatch <= MatchTree::Nodes,
@@ -88,3 +94,9 @@ void ShareTrees(const std::uint32_t (&count)[256], const std::uint8_t (&before)[
 // their order, into ops (OpsSize entries), as MatchTree::Replay takes them. Returns how many.
 std::size_t ListOperations(const std::uint8_t* text, const std::uint8_t (&owner)[256],
                            std::size_t k, std::int64_t first, std::int64_t end, std::uint32_t* ops);
+
+// After a pack on this thread: how many times a helper thread replayed operations of a stretch
+// (once for each helper and stretch it had operations in). 0 for a pack that went in order.
+// Which thread replays what depends on the timing: for tests that check that threads worked,
+// not for how many.
+unsigned HelperReplays();

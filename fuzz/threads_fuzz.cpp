@@ -1,21 +1,27 @@
 // The encoder gives the same bytes on several threads as on one. The input is tiled, with a
-// count between the copies, into a source of two of the encoder's stretches and some, whose
-// trees its threads share out and take from one another; it is packed on one thread, on two
-// (which replay the trees together), and on four (the calling thread reads and codes while
-// three replay).
+// count between the copies, into a source past the ring and several of the encoder's stretches,
+// whose trees its threads share out and take from one another with nodes of the ring in them;
+// it is packed on one thread, on two (which replay the trees together), and on four (the
+// calling thread reads and codes while three replay). The target is built with small
+// stretches (YAL_STRETCH_SIZE), which give the same bytes, so that each run is quick.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "codec/codec.h"
+#include "codec/format.h"
+#include "codec/stretch_plan.h"
 #include "tests/support/memory_files.h"
+
+// Past the ring, so that strings leave the trees, and four stretches after it.
+constexpr std::size_t TiledSize = RingSize + 4 * StretchSize + 100;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     MemoryFiles files;
     std::vector<std::uint8_t> tiled;
-    for (std::uint8_t count = 0; tiled.size() < 2 * 12288 + 100; ++count) {
+    for (std::uint8_t count = 0; tiled.size() < TiledSize; ++count) {
         tiled.insert(tiled.end(), data, data + size);
         tiled.push_back(count);
     }

@@ -5,6 +5,7 @@
 
 #include "codec/codec.h"
 #include "codec/match_tree.h"
+#include "codec/stretch_plan.h"
 #include "fileutil/fileutil.h"
 #include "tests/support/each_decoder.h"
 #include "tests/support/test_files.h"
@@ -52,7 +53,8 @@ TEST(CodecGolden, PackGivesTheGoldenBytes) {
 }
 
 // The encoder's threads share out its trees: the bytes and the splays are the same with any
-// number of them.
+// number of them, and helpers replayed some of them (each source is several stretches of
+// varied bytes).
 TEST(CodecGolden, PackOnThreadsGivesTheGoldenBytes) {
     for (const GoldenRow& row : Rows) {
         const Bytes source = ReadFile(TestData(std::string("golden/") + row.Source));
@@ -69,6 +71,7 @@ TEST(CodecGolden, PackOnThreadsGivesTheGoldenBytes) {
             FileClose(in);
             FileClose(out);
             ASSERT_EQ(result, 0);
+            EXPECT_GT(HelperReplays(), 0u) << "no helper replayed";
             EXPECT_EQ(ThreadedEncoderTree().Splays(), row.Splays);
             EXPECT_EQ(ThreadedEncoderTree().DeepestSplay(), row.DeepestSplay);
             Bytes actual = ReadFile(dir / "out.inf");

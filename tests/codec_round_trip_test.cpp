@@ -7,6 +7,7 @@
 
 #include "codec/codec.h"
 #include "codec/format.h"
+#include "codec/stretch_plan.h"
 #include "fileutil/fileutil.h"
 #include "tests/support/each_decoder.h"
 #include "tests/support/test_files.h"
@@ -114,9 +115,10 @@ Bytes ShiftedEvery5000(Bytes data) {
     return data;
 }
 
-// The encoder works on stretches of 12288 positions and shares their trees out between its
-// threads: every kind of data, sized around the stretches, packs to the same bytes on one
-// thread and on several.
+// The encoder works on stretches of positions (StretchSize) and shares their trees out between
+// its threads: every kind of data, sized around the stretches, packs to the same bytes on one
+// thread and on several. Where the data has work to share over many stretches, helpers did some
+// of it: a build whose helpers never run gives the same bytes too.
 TEST(CodecRoundTrip, ThreadsGiveTheSameBytes) {
     auto pack = [](const std::string& dir, const Bytes& data, unsigned threads) {
         WriteFile(dir + "/src", data);
@@ -130,18 +132,19 @@ TEST(CodecRoundTrip, ThreadsGiveTheSameBytes) {
     const struct {
         const char* What;
         Bytes Data;
+        bool Shared;  // whole, its trees' work is shared between the threads
     } rows[] = {
-        {"text", EnglishLikeText(200000, 7)},
-        {"line numbers", LineNumbers(30000)},
-        {"zeros", Bytes(100000, 0)},
-        {"random", RandomBytes(60000, 8)},
-        {"runs and phrases", RunsAndPhrases(150000)},
+        {"text", EnglishLikeText(200000, 7), true},
+        {"line numbers", LineNumbers(30000), true},
+        {"zeros", Bytes(100000, 0), false},  // one tree: coded in order
+        {"random", RandomBytes(60000, 8), true},
+        {"runs and phrases", RunsAndPhrases(150000), true},
         // Text whose bytes are shifted by another amount every 5000 bytes, back to the first
         // after eight: the trees' work moves from stretch to stretch, so trees change thread
         // with nodes of the ring in them, and come back to a thread that had them before.
-        {"shifting alphabets", ShiftedEvery5000(EnglishLikeText(200000, 9))},
+        {"shifting alphabets", ShiftedEvery5000(EnglishLikeText(200000, 9)), true},
     };
-    const std::size_t stretch = 12288;
+    const std::size_t stretch = StretchSize;
     TempDir dir;
     for (const auto& row : rows) {
         for (std::size_t size : {stretch + 18, stretch + 19, 2 * stretch, 2 * stretch + 17,
@@ -150,9 +153,14 @@ TEST(CodecRoundTrip, ThreadsGiveTheSameBytes) {
             Bytes data(row.Data.begin(), row.Data.begin() + static_cast<std::ptrdiff_t>(
                                                                 std::min(size, row.Data.size())));
             const Bytes one = pack(dir.Path(), data, 1);
-            for (unsigned threads : {2u, 3u, 5u, 16u})
+            for (unsigned threads : {2u, 3u, 5u, 16u}) {
                 EXPECT_TRUE(SameBytes(one, pack(dir.Path(), data, threads)))
                     << threads << " threads";
+                if (row.Shared && size >= row.Data.size()) {
+                    EXPECT_GT(HelperReplays(), 0u)
+                        << "no helper replayed, " << threads << " threads";
+                }
+            }
         }
     }
 }

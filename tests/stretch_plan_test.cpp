@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -174,6 +176,179 @@ TEST(StretchPlan, TreesStayWithTheirThreadUnlessItHasTooMuch) {
         std::uint8_t withHeadStart[256];
         ShareTrees(count, allOnZero, threads, 0, withHeadStart);
         EXPECT_LT(Loads(count, withHeadStart, threads)[0], load[0]);
+    }
+}
+
+// Line numbers, whose trees splay, then text whose alphabet shifts every 2000 bytes: the trees'
+// work moves from stretch to stretch.
+Bytes ReplaySource(std::size_t size) {
+    Bytes data = LineNumbers(1200);
+    Bytes text = EnglishLikeText(size, 12);
+    for (std::size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<std::uint8_t>(text[i] + 32 * ((i / 2000) % 5));
+    data.insert(data.end(), text.begin(), text.end());
+    data.resize(size);
+    return data;
+}
+
+// Each position's result as the encoder on one thread finds it: over the ring, each string
+// added after the one that leaves the ring is removed. The matches and the splays.
+struct InOrder {
+    std::vector<std::uint32_t> Results;
+    unsigned Splays;
+};
+
+InOrder WalkInOrder(const Bytes& data, std::size_t positions) {
+    std::vector<std::uint8_t> ring(RingTree::TextSize, RingFill);
+    RingTree tree(ring.data());
+    auto store = [&](unsigned at, std::uint8_t c) {
+        ring[at] = c;
+        if (at < MaxMatch - 1) ring[RingSize + at] = c;
+    };
+    unsigned r = RingStart, s = 0;
+    for (unsigned i = 0; i < MaxMatch; ++i) store(r + i, data[i]);
+    for (unsigned i = 1; i <= MaxMatch; ++i) tree.InsertString(r - i);
+    InOrder walk;
+    for (std::size_t i = 0; i < positions; ++i) {
+        if (i > 0) {
+            tree.RemoveString(s);
+            store(s, data[i + MaxMatch - 1]);
+            s = (s + 1) & RingMask;
+            r = (r + 1) & RingMask;
+        }
+        tree.AddString(r);
+        walk.Results.push_back(MatchTree::Result(tree.MatchPosition(), tree.MatchLength()));
+    }
+    walk.Splays = tree.Splays();
+    return walk;
+}
+
+// Which thread replays each tree in stretch number s: owner, from count and the owners of the
+// stretch before.
+using Owners = std::function<void(std::uint64_t s, const std::uint32_t (&count)[256],
+                                  const std::uint8_t (&before)[256], std::uint8_t (&owner)[256])>;
+
+// Whether to holds tree t as from does: the same root, and each of its nodes with the same
+// links. A tree taken over without all of them would make a later walk loop or go astray.
+::testing::AssertionResult SameTree(const MatchTree& to, const MatchTree& from, std::uint8_t t) {
+    if (to.Root(t) != from.Root(t)) return ::testing::AssertionFailure() << "another root";
+    std::vector<unsigned> stack{from.Root(t)};
+    for (unsigned steps = 0; !stack.empty() && steps <= MatchTree::Nodes; ++steps) {
+        const unsigned x = stack.back();
+        stack.pop_back();
+        if (x == MatchTree::NoNode) continue;
+        if (to.Left(x) != from.Left(x) || to.Right(x) != from.Right(x) ||
+            to.Parent(x) != from.Parent(x))
+            return ::testing::AssertionFailure() << "node " << x << " has other links";
+        stack.push_back(from.Left(x));
+        stack.push_back(from.Right(x));
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The trees replayed stretch by stretch, each by the thread that owner gives it, as the
+// encoder's threads do it one after the other: a thread that takes a tree over from another
+// first copies its root and its nodes of the ring before the stretch. The results are read in
+// the order of the positions from the threads' lists, as the encoder picks its items.
+InOrder ReplayInStretches(const Bytes& data, std::size_t positions, std::size_t stretch,
+                          std::size_t threads, const Owners& owners) {
+    std::vector<std::uint8_t> text(MatchTree::TextSize, RingFill);
+    EXPECT_LE(MatchTree::NodeOf(0) + positions + MaxMatch, MatchTree::Nodes) << "no wrap";
+    for (std::size_t i = 0; i < positions + MaxMatch - 1; ++i) {
+        const unsigned node = MatchTree::NodeOf(static_cast<std::int64_t>(i));
+        text[node] = data[i];
+        if (node < MaxMatch - 1) text[MatchTree::Nodes + node] = data[i];
+    }
+    std::vector<std::unique_ptr<MatchTree>> trees;
+    for (std::size_t k = 0; k < threads; ++k) trees.emplace_back(new MatchTree(text.data()));
+    std::vector<std::uint32_t> ops(2 * stretch + MaxMatch);
+    std::vector<std::vector<std::uint32_t>> results(threads,
+                                                    std::vector<std::uint32_t>(stretch + 1));
+    std::uint8_t before[256] = {};
+    InOrder replayed;
+    for (std::int64_t first = 0, s = 0; first < static_cast<std::int64_t>(positions);
+         first += static_cast<std::int64_t>(stretch), ++s) {
+        const std::int64_t end = std::min(first + static_cast<std::int64_t>(stretch),
+                                          static_cast<std::int64_t>(positions));
+        std::uint32_t count[256];
+        CountOperations(text.data(), first, end, count);
+        std::uint8_t owner[256];
+        owners(static_cast<std::uint64_t>(s), count, before, owner);
+        for (std::size_t k = 0; k < threads; ++k) {
+            bool comes[256];
+            for (unsigned t = 0; t < 256; ++t) {
+                comes[t] = s > 0 && owner[t] == k && before[t] != k;
+                if (comes[t]) trees[k]->CopyRoot(*trees[before[t]], static_cast<std::uint8_t>(t));
+            }
+            for (std::int64_t i = first - static_cast<std::int64_t>(RingSize); i < first; ++i) {
+                const unsigned node = MatchTree::NodeOf(i);
+                if (comes[text[node]]) trees[k]->CopyNode(*trees[before[text[node]]], node);
+            }
+            for (unsigned t = 0; t < 256; ++t) {
+                if (!comes[t]) continue;
+                const auto same =
+                    SameTree(*trees[k], *trees[before[t]], static_cast<std::uint8_t>(t));
+                if (!same) {
+                    ADD_FAILURE() << "tree " << t << " taken over by thread " << k << " in stretch "
+                                  << s << ": " << same.message();
+                    return replayed;
+                }
+            }
+            const std::size_t n = ListOperations(text.data(), owner, k, first, end, ops.data());
+            trees[k]->Replay(ops.data(), n, results[k].data());
+        }
+        std::vector<std::size_t> next(threads, 0);
+        for (std::int64_t i = first; i < end; ++i)
+            replayed.Results.push_back(results[owner[text[MatchTree::NodeOf(i)]]]
+                                              [next[owner[text[MatchTree::NodeOf(i)]]]++]);
+        std::memcpy(before, owner, sizeof before);
+    }
+    replayed.Splays = 0;
+    for (const auto& tree : trees) replayed.Splays += tree->Splays();
+    return replayed;
+}
+
+// Each tree's operations replayed alone and in their order give every position the match, and
+// the trees the splays, of the walk in order on one thread, whichever thread replays a tree and
+// however often it changes thread, its nodes of the ring with it.
+TEST(StretchPlan, ReplayedTreesGiveTheMatchesOfTheWalkInOrder) {
+    constexpr std::size_t positions = 20000;
+    const Bytes data = ReplaySource(positions + MaxMatch);
+    const InOrder expected = WalkInOrder(data, positions);
+    ASSERT_GT(expected.Splays, 0u) << "the source should splay";
+    const struct {
+        const char* What;
+        std::size_t Stretch, Threads;
+        Owners Share;
+    } rows[] = {
+        {"one tree object replays every tree, in one stretch", positions, 1,
+         [](std::uint64_t, const std::uint32_t(&)[256], const std::uint8_t(&)[256],
+            std::uint8_t(&owner)[256]) { std::memset(owner, 0, sizeof owner); }},
+        {"the encoder's sharing between three threads", 1000, 3,
+         [](std::uint64_t, const std::uint32_t(&count)[256], const std::uint8_t(&before)[256],
+            std::uint8_t(&owner)[256]) { ShareTrees(count, before, 3, ShareSteps / 2, owner); }},
+        // Stretches shorter than the ring: a tree's nodes come from several threads before.
+        {"every tree moves at every stretch", 1000, 4,
+         [](std::uint64_t s, const std::uint32_t(&)[256], const std::uint8_t(&)[256],
+            std::uint8_t(&owner)[256]) {
+             for (unsigned t = 0; t < 256; ++t) owner[t] = static_cast<std::uint8_t>((t + s) % 4);
+         }},
+        {"half the trees move once, in the middle of the source", 3000, 2,
+         [](std::uint64_t s, const std::uint32_t(&)[256], const std::uint8_t(&)[256],
+            std::uint8_t(&owner)[256]) {
+             for (unsigned t = 0; t < 256; ++t) owner[t] = s >= 3 && t % 2 == 1;
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.What);
+        const InOrder replayed =
+            ReplayInStretches(data, positions, row.Stretch, row.Threads, row.Share);
+        ASSERT_EQ(replayed.Results.size(), positions);
+        std::size_t wrong = 0, firstWrong = positions;
+        for (std::size_t i = 0; i < positions; ++i)
+            if (replayed.Results[i] != expected.Results[i] && wrong++ == 0) firstWrong = i;
+        EXPECT_EQ(wrong, 0u) << "results differ, first at position " << firstWrong;
+        EXPECT_EQ(replayed.Splays, expected.Splays);
     }
 }
 

@@ -67,12 +67,6 @@ struct PhaseState {
     std::uint8_t Text[MatchTree::TextSize];
     ReplayState Own{Text};
     std::uint8_t Bytes[3][StretchSize];
-    // The helpers of this thread's packs and their states, kept from one pack to the next.
-    // Invariant: between packs every helper is through every stretch published.
-    std::unique_ptr<ReplayState> HelperStates[MaxThreads - 1];
-    unsigned HelpersAsked = 0;  // the helpers the crew was started for (fewer may have started)
-    // Last, so that it is destroyed first: its threads use the states above until they stop.
-    std::unique_ptr<Crew> Helpers;
 };
 
 thread_local std::unique_ptr<RingState> ThreadRing;
@@ -191,6 +185,7 @@ private:
     // The phases' state: the calling thread's, and each helper's (Replayers[k] is thread k's).
     PhaseState* Phases = nullptr;
     std::uint8_t* Text = nullptr;  // Phases->Text
+    std::unique_ptr<ReplayState> HelperStates[MaxThreads - 1];
     ReplayState* Replayers[MaxThreads] = {};
 
     // What is kept of stretch number s is at Slot(s), three stretches' at once: while the
@@ -212,8 +207,8 @@ private:
     // Counted by each helper, read once they are through: nothing waits on it.
     std::atomic<unsigned> HelperReplayCount{0};
 
-    // Phases->Helpers while the phases run, each helper replaying for this encoder.
-    Crew* Helpers = nullptr;
+    // Last, so that it is destroyed first: its helpers use everything above until they stop.
+    std::unique_ptr<Crew> Helpers;
 };
 
 // Reads the source up to position end (and MaxMatch bytes after it for the strings there)
@@ -424,38 +419,27 @@ ErrorCode Encoder::RunInOrder(const std::uint8_t* read, std::size_t readSize) {
     return Out.Flush();
 }
 
-// Takes on the helpers of this thread's last pack when it asked for as many, or starts them,
-// each with its replay state; their trees start empty. False, with none, when neither a state
-// nor a thread can be had.
+// Starts the helpers, each with its replay state. False, with none started, when neither a
+// state nor a thread can be had.
 bool Encoder::StartHelpers() {
-    const unsigned asked = Threads - 1;
-    Crew::Job job = [this](std::size_t i, std::uint64_t s) {
-        Replay(i + 1, s);  // helper i is thread i + 1
-    };
-    std::unique_ptr<Crew>& crew = Phases->Helpers;
-    if (crew && Phases->HelpersAsked == asked) {
-        crew->Begin(std::move(job));
-    } else {
-        crew.reset();
-        unsigned helpers = 0;
-        for (; helpers < asked; ++helpers) {
-            std::unique_ptr<ReplayState>& state = Phases->HelperStates[helpers];
-            if (!state) state.reset(new (std::nothrow) ReplayState(Text));
-            if (!state) break;
-        }
-        if (helpers > 0) crew.reset(new (std::nothrow) Crew(helpers, std::move(job)));
-        if (crew && crew->Size() == 0) crew.reset();
-        for (std::size_t i = crew ? crew->Size() : 0; i < MaxThreads - 1; ++i)
-            Phases->HelperStates[i].reset();
-        if (!crew) return false;
-        Phases->HelpersAsked = asked;
+    unsigned helpers = 0;
+    while (helpers < Threads - 1) {
+        HelperStates[helpers].reset(new (std::nothrow) ReplayState(Text));
+        if (!HelperStates[helpers]) break;
+        ++helpers;
     }
-    Helpers = crew.get();
+    if (helpers > 0)
+        Helpers.reset(new (std::nothrow) Crew(helpers, [this](std::size_t i, std::uint64_t s) {
+            Replay(i + 1, s);  // helper i is thread i + 1
+        }));
+    const std::size_t started = Helpers ? Helpers->Size() : 0;
+    for (std::size_t i = started; i < helpers; ++i) HelperStates[i].reset();
+    if (started == 0) {
+        Helpers.reset();
+        return false;
+    }
     Replayers[0] = &Phases->Own;
-    for (std::size_t i = 0; i < Helpers->Size(); ++i) {
-        Replayers[i + 1] = Phases->HelperStates[i].get();
-        Replayers[i + 1]->Tree.Clear();
-    }
+    for (std::size_t i = 0; i < started; ++i) Replayers[i + 1] = HelperStates[i].get();
     return true;
 }
 
@@ -541,10 +525,7 @@ ErrorCode Encoder::Run() {
     CountOperations(Text, 0, StretchSize, Count);
     if (OneTreeHoldsMost(Count) || !StartHelpers())
         return RunInOrder(read, static_cast<std::size_t>(Read));
-    const ErrorCode result = RunPhases();
-    // Nothing of this pack may be in use when it returns: the helpers stay for the next.
-    Helpers->WaitForPublished();
-    return result;
+    return RunPhases();
 }
 
 }  // namespace

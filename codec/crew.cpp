@@ -25,41 +25,22 @@ Crew::~Crew() {
 }
 
 void Crew::Publish(std::uint64_t s) {
-    Published.store(Base.load() + s + 1);
+    Published.store(s + 1);
     Wake();
 }
 
 void Crew::Finished(std::size_t k, std::uint64_t s) {
-    Through[k].Stretches.store(Base.load() + s + 1);
+    Through[k].Stretches.store(s + 1);
     Wake();
 }
 
-void Crew::WaitForPublished() {
-    const std::uint64_t published = Published.load();
-    Await([this, published] {
-        for (std::size_t k = 1; k <= Size(); ++k)
-            if (Through[k].Stretches.load() < published) return false;
-        return true;
-    });
-}
-
-void Crew::Begin(Job job) {
-    Work = std::move(job);
-    const std::uint64_t base = Published.load();
-    Base.store(base);
-    // Thread 0 may have left a published stretch undone (a run that failed): it starts the
-    // new numbering through none of it.
-    Through[0].Stretches.store(base);
-}
-
 void Crew::WaitFor(std::size_t k, std::uint64_t s) {
-    Await([this, k, s] { return Through[k].Stretches.load() > Base.load() + s; });
+    Await([this, k, s] { return Through[k].Stretches.load() > s; });
 }
 
 bool Crew::AllThrough(std::uint64_t s) const {
-    const std::uint64_t through = Base.load() + s;
     for (std::size_t k = 1; k <= Size(); ++k)
-        if (Through[k].Stretches.load() <= through) return false;
+        if (Through[k].Stretches.load() <= s) return false;
     return true;
 }
 
@@ -102,12 +83,10 @@ void Crew::Wake() {
 }
 
 void Crew::Run(std::size_t i) {
-    // g counts the stretches of all runs; the job is given its run's own number.
-    for (std::uint64_t g = 0;; ++g) {
-        Await([this, g] { return Published.load() > g || Stopping.load(); });
+    for (std::uint64_t s = 0;; ++s) {
+        Await([this, s] { return Published.load() > s || Stopping.load(); });
         if (Stopping.load()) return;
-        Work(i, g - Base.load());
-        Through[i + 1].Stretches.store(g + 1);
-        Wake();
+        Work(i, s);
+        Finished(i + 1, s);
     }
 }

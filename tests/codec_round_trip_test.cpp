@@ -1,9 +1,7 @@
 // Every kind of data, and the sizes around the ring and the blocks, restores byte for byte
 // through every form of the decoder and both calls.
 #include <algorithm>
-#include <filesystem>
 #include <string>
-#include <vector>
 
 #include "codec/codec.h"
 #include "codec/format.h"
@@ -163,47 +161,6 @@ TEST(CodecRoundTrip, ThreadsGiveTheSameBytes) {
             }
         }
     }
-}
-
-#ifdef __linux__
-// The threads of this process, by their ids.
-std::vector<std::string> TaskIds() {
-    std::vector<std::string> ids;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-        ids.push_back(entry.path().filename().string());
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-#endif
-
-// A thread's packs one after another keep its helpers: the second finds trees and results of
-// the first in their states, and must pack as one thread does all the same.
-TEST(CodecRoundTrip, KeptHelpersPackTheNextSourceAsOneThreadDoes) {
-    TempDir dir;
-    auto pack = [&](const Bytes& data, unsigned threads) {
-        WriteFile(dir / "src", data);
-        FileHandle in = FileOpen((dir / "src").c_str(), 0);
-        FileHandle out = FileCreate((dir / "packed").c_str(), 0);
-        EXPECT_EQ(PackStream(in, out, "src", nullptr, threads), 0);
-        FileClose(in);
-        FileClose(out);
-        return ReadFile(dir / "packed");
-    };
-    const Bytes sources[] = {EnglishLikeText(120000, 3),
-                             ShiftedEvery5000(EnglishLikeText(90000, 4)), RunsAndPhrases(100000),
-                             EnglishLikeText(60000, 5)};
-    Bytes one[4];
-    for (int i = 0; i < 4; ++i) one[i] = pack(sources[i], 1);
-    pack(sources[0], 4);
-#ifdef __linux__
-    const std::vector<std::string> threads = TaskIds();
-#endif
-    for (int round = 0; round < 2; ++round)
-        for (int i = 0; i < 4; ++i)
-            EXPECT_TRUE(SameBytes(one[i], pack(sources[i], 4))) << "source " << i;
-#ifdef __linux__
-    EXPECT_EQ(TaskIds(), threads) << "the helpers were started again";
-#endif
 }
 
 TEST(CodecRoundTrip, PackingTwiceGivesTheSameBytes) {

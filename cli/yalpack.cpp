@@ -58,7 +58,7 @@ const char* const HelpText =
     "  -q, --quiet        no progress and no notes, only errors\n"
     "  -v, --verbose      say what was done with each file\n"
     "  -T, --threads N    use up to N threads: for several files at once, and for each\n"
-    "                     file's encoder (0, the default: one per core; 1: no thread)\n"
+    "                     file's encoder (0, the default: one per free core; 1: no thread)\n"
     "      --codepage CP  the character set of the names in packed files: a Windows code\n"
     "                     page number (default 1252; 437, 850, 932, 65001 for UTF-8, ...)\n"
     "      --name NAME    the name stored in the header when packing standard input\n"
@@ -102,7 +102,7 @@ const char* OptionValue(const std::vector<std::string>& args, std::size_t& i, co
     return nullptr;
 }
 
-// N of -T N: a count of threads, 0 for one per core.
+// N of -T N: a count of threads, 0 for one per free core.
 bool ParseThreads(const std::string& text, unsigned& threads) {
     if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != text.npos)
         return false;

@@ -157,6 +157,12 @@ protected:
     // The pane's directory as its static shows it.
     std::string SrcShown() const { return Lower(App.Text(SrcPath)); }
     std::string DstShown() const { return Lower(App.Text(DstPath)); }
+    // The destination's path once it reads want, or what it reads after 5 s: on a share the
+    // pane's new listing can come later than the settling of a busy machine waits.
+    std::string DstShownOnceItIs(const std::string& want) const {
+        for (int i = 0; i < 100 && DstShown() != want; ++i) Sleep(50);
+        return DstShown();
+    }
 
     TempDir Dir;
     std::string Work = Dir / "work";
@@ -647,9 +653,9 @@ TEST_F(Packer, StartedInAFolderOnAShareThePanesWalkTheShareUpToItsRoot) {
     EXPECT_TRUE(Contains(App.List(SrcDirs), DirEntry("inner")));
     EXPECT_TRUE(Contains(App.List(SrcFiles), "notes.txt"));
     App.DoubleClick(DstDirs, DirEntry("inner"));
-    EXPECT_EQ(DstShown(), Lower(top + "\\inner"));
+    EXPECT_EQ(DstShownOnceItIs(Lower(top + "\\inner")), Lower(top + "\\inner"));
     App.DoubleClick(DstDirs, DirEntry(".."));
-    EXPECT_EQ(DstShown(), Lower(top));
+    EXPECT_EQ(DstShownOnceItIs(Lower(top)), Lower(top));
     App.DoubleClick(DstDirs, DirEntry(".."));
     EXPECT_EQ(ShareRootShown(DstShown()), Lower(root)) << "up to the share's root";
     EXPECT_TRUE(

@@ -57,6 +57,12 @@ expect() {
     shift 2
     yal "$@" >out.txt 2>err.txt
     local status=$?
+    # yalpack never fails without saying why: an exit of 1 with nothing said under Wine is the
+    # emulator failing to start the program (seen once on a loaded machine), tried once more.
+    if ! $native && [ $status = 1 ] && [ ! -s err.txt ]; then
+        yal "$@" >out.txt 2>err.txt
+        status=$?
+    fi
     local err
     err=$(tr -d '\r' <err.txt)
     [ "$status" = "$want_status" ] || fail "yalpack $*: exit $status, expected $want_status ($err)"

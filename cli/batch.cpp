@@ -37,6 +37,8 @@ Batch::Batch(const Options& options, const std::vector<std::string>& operands)
       Split(SplitThreads(options.Threads, std::min<std::size_t>(operands.size(), MaxNewFiles))),
       UnderWayAtMost(std::min<std::size_t>(2 * Split.Files, MaxNewFiles)),
       Runner(Split.Files) {
+    SlotHelpers.resize(Split.Files);
+    for (auto& helpers : SlotHelpers) helpers = std::make_unique<PackHelpers>();
     for (const std::string& operand : operands) Operands.Add(FactsOfPath(operand));
 }
 
@@ -59,8 +61,9 @@ bool Batch::Run(bool pack) {
         if (job.State == JobState::Working) {
             ++UnderWay;
             const ThreadSplit split = Split;
-            job.Running = Runner.Submit(
-                [&job, split](unsigned slot) { Work(job, split.EncoderThreads(slot)); });
+            job.Running = Runner.Submit([this, &job, split](unsigned slot) {
+                Work(job, split.EncoderThreads(slot), SlotHelpers[slot].get());
+            });
         } else {
             job.Input.Close();
         }

@@ -89,6 +89,9 @@ private:
     // Jobs in the order of their operands, until their messages are out. Declared before the
     // runner, which ends their work when it goes.
     std::list<std::unique_ptr<Job>> Jobs;
+    // The encoder's helpers of each of the runner's slots, kept for the slot's next file.
+    // Declared before the runner: they end after the jobs that use them.
+    std::vector<std::unique_ptr<PackHelpers>> SlotHelpers;
     JobRunner Runner;
     std::size_t UnderWay = 0;
     Job* Preparing = nullptr;

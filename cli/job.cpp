@@ -221,10 +221,10 @@ JobState Prepare(Job& job, const Options& options, Batch* batch) {
     }
     return OpenOutput(job, options, batch) ? JobState::Working : JobState::Failed;
 }
-void Work(Job& job, unsigned encoderThreads) {
+void Work(Job& job, unsigned encoderThreads, PackHelpers* helpers) {
     LastSystemError = 0;
     job.Result = job.Pack ? PackStreamAs(job.In, job.Out(), job.NameField.c_str(), &job.Meter,
-                                         encoderThreads)
+                                         encoderThreads, helpers)
                           : UnpackStream(job.In, job.Out(), &job.Meter);
     if (job.Result != 0) job.Reason = HostErrorReason(job.Result);
     ClearProgress(job.Shown);

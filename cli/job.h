@@ -85,8 +85,9 @@ struct Job {
 // the failure said. batch is the -m batch the job is in; a lone job has none.
 JobState Prepare(Job& job, const Options& options, Batch* batch);
 
-// The work of a prepared job; on any thread. Packing, on up to encoderThreads threads.
-void Work(Job& job, unsigned encoderThreads);
+// The work of a prepared job; on any thread. Packing, on up to encoderThreads threads, with
+// helpers kept from an earlier job when given (one job at a time uses them).
+void Work(Job& job, unsigned encoderThreads, PackHelpers* helpers = nullptr);
 
 // Puts the output of a job that has done its work in place, or removes it; on the main
 // thread. Done, or Failed with the failure said.

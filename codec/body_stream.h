@@ -9,8 +9,9 @@
 // With a caller's work block of PackWorkSize or UnpackWorkSize bytes (format.h). Returns 0 or
 // the DOS error of a read or write (5 for a short write), or 8 when the encoder's own state
 // can't be had. The header is the caller's. The encoder may use up to threads threads (1: none
-// is started); its output is the same whatever their number.
+// is started), those of helpers when given; its output is the same whatever their number.
 ErrorCode EncodeStream(FileHandle source, FileHandle destination, std::uint8_t* workBlock,
-                       StreamMeter* meter = nullptr, unsigned threads = 1);
+                       StreamMeter* meter = nullptr, unsigned threads = 1,
+                       PackHelpers* helpers = nullptr);
 ErrorCode DecodeStream(FileHandle source, FileHandle destination, std::uint8_t* workBlock,
                        StreamMeter* meter = nullptr);

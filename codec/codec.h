@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "platform/system/dos_services.h"  // ErrorCode, FileHandle
 
@@ -59,6 +60,25 @@ struct StreamMeter {
     bool ReadFailed = false;
 };
 
+// The encoder's helper threads and their state, kept from one pack to the next by a caller
+// that packs source after source with threads (yalpack's -m): starting and joining them for
+// every file costs more than a small file's work. One pack at a time may use them. The threads
+// start with the first pack that needs them and end when this is destroyed, which must not be
+// while a pack uses it.
+class PackHelpers {
+public:
+    PackHelpers();
+    ~PackHelpers();
+    PackHelpers(const PackHelpers&) = delete;
+    PackHelpers& operator=(const PackHelpers&) = delete;
+
+    struct State;  // the encoder's
+    State* Get() const { return Own.get(); }
+
+private:
+    std::unique_ptr<State> Own;
+};
+
 // Header and body between two open handles, with a work block of their own: what PackFile
 // and UnpackFile do once the files are open, for a caller that has its own handles (standard
 // input and output). The header's name field is the file-name part of sourcePath, as
@@ -67,13 +87,15 @@ struct StreamMeter {
 // threads may run at once. UnpackStream reads and writes larger blocks than UnpackFile
 // (StreamInputBlockSize and StreamBlockSize, format.h), the header with the first.
 ErrorCode PackStream(FileHandle source, FileHandle destination, const char* sourcePath,
-                     StreamMeter* meter = nullptr, unsigned threads = 1);
+                     StreamMeter* meter = nullptr, unsigned threads = 1,
+                     PackHelpers* helpers = nullptr);
 ErrorCode UnpackStream(FileHandle source, FileHandle destination, StreamMeter* meter = nullptr);
 
 // PackStream with the bytes of the name field given as they are to be stored (at most 12, cut
 // and converted by the caller), for a caller that names files in another character set.
 ErrorCode PackStreamAs(FileHandle source, FileHandle destination, const char* nameField,
-                       StreamMeter* meter = nullptr, unsigned threads = 1);
+                       StreamMeter* meter = nullptr, unsigned threads = 1,
+                       PackHelpers* helpers = nullptr);
 
 /* ========================================================================================== */
 /* Looking inside a packed file                                                                */

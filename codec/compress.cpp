@@ -69,6 +69,20 @@ struct PhaseState {
     std::uint8_t Bytes[3][StretchSize];
 };
 
+// What the encoder on threads has besides the calling thread's ring: the phases' state, each
+// helper's replay state and the crew of helpers. A pack without PackHelpers has one of its
+// own, over the calling thread's phases, for that pack alone; PackHelpers keep one from pack
+// to pack. Invariant: between packs every helper is through every stretch published, and
+// waits for the next.
+struct Team {
+    PhaseState* Phases = nullptr;           // the calling thread's, or OwnPhases
+    std::unique_ptr<PhaseState> OwnPhases;  // PackHelpers' own
+    std::unique_ptr<ReplayState> HelperStates[MaxThreads - 1];
+    unsigned HelpersAsked = 0;  // the helpers the crew was started for (fewer may have started)
+    // Last, so that it is destroyed first: its threads use the states above until they stop.
+    std::unique_ptr<Crew> Helpers;
+};
+
 thread_local std::unique_ptr<RingState> ThreadRing;
 thread_local std::unique_ptr<PhaseState> ThreadPhases;
 thread_local unsigned ThreadHelperReplays = 0;  // the last pack's, for HelperReplays()
@@ -146,8 +160,12 @@ bool WriteHeader(FileHandle handle, const char* name, ErrorCode* error, StreamMe
 
 class Encoder {
 public:
-    Encoder(RingState& ring, InputBlocks& in, OutputBlocks& out, unsigned threads)
-        : Ring(ring), In(in), Out(out), Threads(std::min(std::max(threads, 1u), MaxThreads)) {}
+    Encoder(RingState& ring, InputBlocks& in, OutputBlocks& out, unsigned threads, Team& team)
+        : Ring(ring),
+          In(in),
+          Out(out),
+          Threads(std::min(std::max(threads, 1u), MaxThreads)),
+          Kept(team) {}
 
     ErrorCode Run();
     // How many of their stretches the helpers replayed trees of so far.
@@ -176,6 +194,7 @@ private:
     InputBlocks& In;
     OutputBlocks& Out;
     const unsigned Threads;  // asked for, 1 to MaxThreads
+    Team& Kept;
 
     std::int64_t Read = 0;        // source bytes in the text
     std::int64_t SourceEnd = -1;  // the source's length, once its end was read
@@ -185,7 +204,6 @@ private:
     // The phases' state: the calling thread's, and each helper's (Replayers[k] is thread k's).
     PhaseState* Phases = nullptr;
     std::uint8_t* Text = nullptr;  // Phases->Text
-    std::unique_ptr<ReplayState> HelperStates[MaxThreads - 1];
     ReplayState* Replayers[MaxThreads] = {};
 
     // What is kept of stretch number s is at Slot(s), three stretches' at once: while the
@@ -207,8 +225,8 @@ private:
     // Counted by each helper, read once they are through: nothing waits on it.
     std::atomic<unsigned> HelperReplayCount{0};
 
-    // Last, so that it is destroyed first: its helpers use everything above until they stop.
-    std::unique_ptr<Crew> Helpers;
+    // Kept.Helpers while the phases run, each helper replaying for this encoder.
+    Crew* Helpers = nullptr;
 };
 
 // Reads the source up to position end (and MaxMatch bytes after it for the strings there)
@@ -281,8 +299,6 @@ void Encoder::MoveIn(std::size_t k, std::uint64_t stretch, std::int64_t first) {
     }
 }
 
-// Thread k's work on stretch number stretch, once it is published: takes over its trees that
-// come from other threads, and replays their operations.
 void Encoder::Replay(std::size_t k, std::uint64_t stretch) {
     const Stretch& at = Stretches[Slot(stretch)];
     MoveIn(k, stretch, at.First);
@@ -419,27 +435,38 @@ ErrorCode Encoder::RunInOrder(const std::uint8_t* read, std::size_t readSize) {
     return Out.Flush();
 }
 
-// Starts the helpers, each with its replay state. False, with none started, when neither a
-// state nor a thread can be had.
+// Takes on the team's helpers when they were started for as many, or starts them, each with
+// its replay state; their trees start empty. False, with none, when neither a state nor a
+// thread can be had.
 bool Encoder::StartHelpers() {
-    unsigned helpers = 0;
-    while (helpers < Threads - 1) {
-        HelperStates[helpers].reset(new (std::nothrow) ReplayState(Text));
-        if (!HelperStates[helpers]) break;
-        ++helpers;
+    const unsigned asked = Threads - 1;
+    Crew::Job job = [this](std::size_t i, std::uint64_t s) {
+        Replay(i + 1, s);  // helper i is thread i + 1
+    };
+    std::unique_ptr<Crew>& crew = Kept.Helpers;
+    if (crew && Kept.HelpersAsked == asked) {
+        crew->Begin(std::move(job));
+    } else {
+        crew.reset();
+        unsigned helpers = 0;
+        for (; helpers < asked; ++helpers) {
+            std::unique_ptr<ReplayState>& state = Kept.HelperStates[helpers];
+            if (!state) state.reset(new (std::nothrow) ReplayState(Text));
+            if (!state) break;
+        }
+        if (helpers > 0) crew.reset(new (std::nothrow) Crew(helpers, std::move(job)));
+        if (crew && crew->Size() == 0) crew.reset();
+        for (std::size_t i = crew ? crew->Size() : 0; i < MaxThreads - 1; ++i)
+            Kept.HelperStates[i].reset();
+        if (!crew) return false;
+        Kept.HelpersAsked = asked;
     }
-    if (helpers > 0)
-        Helpers.reset(new (std::nothrow) Crew(helpers, [this](std::size_t i, std::uint64_t s) {
-            Replay(i + 1, s);  // helper i is thread i + 1
-        }));
-    const std::size_t started = Helpers ? Helpers->Size() : 0;
-    for (std::size_t i = started; i < helpers; ++i) HelperStates[i].reset();
-    if (started == 0) {
-        Helpers.reset();
-        return false;
-    }
+    Helpers = crew.get();
     Replayers[0] = &Phases->Own;
-    for (std::size_t i = 0; i < started; ++i) Replayers[i + 1] = HelperStates[i].get();
+    for (std::size_t i = 0; i < Helpers->Size(); ++i) {
+        Replayers[i + 1] = Kept.HelperStates[i].get();
+        Replayers[i + 1]->Tree.Clear();
+    }
     return true;
 }
 
@@ -514,7 +541,7 @@ ErrorCode Encoder::RunPhases() {
 ErrorCode Encoder::Run() {
     Items.Start();
     if (Threads == 1) return RunInOrder();
-    Phases = PhasesOfThread();
+    Phases = Kept.Phases;
     if (Phases == nullptr) return RunInOrder();
     Text = Phases->Text;
     std::memset(Text, RingFill, MatchTree::TextSize);
@@ -525,7 +552,10 @@ ErrorCode Encoder::Run() {
     CountOperations(Text, 0, StretchSize, Count);
     if (OneTreeHoldsMost(Count) || !StartHelpers())
         return RunInOrder(read, static_cast<std::size_t>(Read));
-    return RunPhases();
+    const ErrorCode result = RunPhases();
+    // Nothing of this pack may be in use when it returns: the helpers may stay for the next.
+    Helpers->WaitForPublished();
+    return result;
 }
 
 }  // namespace
@@ -535,13 +565,30 @@ const RingTree& EncoderTree() { return RingOfThread()->Tree; }
 const MatchTree& ThreadedEncoderTree() { return PhasesOfThread()->Own.Tree; }
 unsigned HelperReplays() { return ThreadHelperReplays; }
 
+struct PackHelpers::State {
+    Team Kept;
+};
+
+PackHelpers::PackHelpers() : Own(new (std::nothrow) State) {}
+PackHelpers::~PackHelpers() = default;
+
 ErrorCode EncodeStream(FileHandle source, FileHandle destination, std::uint8_t* workBlock,
-                       StreamMeter* meter, unsigned threads) {
+                       StreamMeter* meter, unsigned threads, PackHelpers* helpers) {
     RingState* ring = RingOfThread();
     if (ring == nullptr) return NotEnoughMemory;
     InputBlocks in(source, workBlock, meter);
     OutputBlocks out(destination, workBlock + BlockSize, meter);
-    Encoder encoder(*ring, in, out, threads);
+    // Without phases' state of its own the encoder codes in order, as on one thread.
+    Team once;
+    Team* team = &once;
+    if (threads > 1 && helpers != nullptr && helpers->Get() != nullptr) {
+        team = &helpers->Get()->Kept;
+        if (!team->OwnPhases) team->OwnPhases.reset(new (std::nothrow) PhaseState);
+        team->Phases = team->OwnPhases.get();
+    } else if (threads > 1) {
+        once.Phases = PhasesOfThread();
+    }
+    Encoder encoder(*ring, in, out, threads, *team);
     const ErrorCode error = encoder.Run();
     ThreadHelperReplays = encoder.HelperReplays();
     return error;
@@ -561,23 +608,23 @@ ErrorCode PackStep(FileHandle source, FileHandle destination, std::uint8_t* work
 }  // namespace
 
 ErrorCode PackStreamAs(FileHandle source, FileHandle destination, const char* nameField,
-                       StreamMeter* meter, unsigned threads) {
+                       StreamMeter* meter, unsigned threads, PackHelpers* helpers) {
     if (std::strlen(nameField) >= NameFieldSize) return InvalidAccessCode;
     if (RingOfThread() == nullptr) return NotEnoughMemory;
     auto* workBlock = static_cast<std::uint8_t*>(Dos.AllocBlock(PackWorkSize));
     if (workBlock == nullptr) return NotEnoughMemory;
     ErrorCode error = 0;
     if (WriteHeader(destination, nameField, &error, meter))
-        error = EncodeStream(source, destination, workBlock, meter, threads);
+        error = EncodeStream(source, destination, workBlock, meter, threads, helpers);
     Dos.FreeBlock(workBlock);
     return error;
 }
 
 ErrorCode PackStream(FileHandle source, FileHandle destination, const char* sourcePath,
-                     StreamMeter* meter, unsigned threads) {
+                     StreamMeter* meter, unsigned threads, PackHelpers* helpers) {
     char name[FileNameSize];
     ExtractFileName(name, sourcePath);
-    return PackStreamAs(source, destination, name, meter, threads);
+    return PackStreamAs(source, destination, name, meter, threads, helpers);
 }
 
 ErrorCode PackFile(const char* source, const char* destination) {

@@ -5,13 +5,23 @@
 
 #include "platform/system/worker_thread.h"
 
+namespace {
+
+std::atomic<std::uint64_t> StartedSoFar{0};
+
+}  // namespace
+
+std::uint64_t Crew::ThreadsStarted() { return StartedSoFar.load(); }
+
 Crew::Crew(std::size_t helpers, Job job) : Work(std::move(job)) {
     Through.reset(new (std::nothrow) Counter[helpers + 1]);
     if (!Through) return;
     try {
         Threads.reserve(helpers);
-        for (std::size_t i = 0; i < helpers; ++i)
+        for (std::size_t i = 0; i < helpers; ++i) {
             Threads.push_back(StartWorker([this, i] { Run(i); }));
+            StartedSoFar.fetch_add(1);
+        }
     } catch (const std::exception&) {
         // A thread that can't be started (std::system_error) means fewer helpers. Nothing is
         // published yet, so the ones started have touched nothing.
@@ -25,22 +35,41 @@ Crew::~Crew() {
 }
 
 void Crew::Publish(std::uint64_t s) {
-    Published.store(s + 1);
+    Published.store(Base.load() + s + 1);
     Wake();
 }
 
 void Crew::Finished(std::size_t k, std::uint64_t s) {
-    Through[k].Stretches.store(s + 1);
+    Through[k].Stretches.store(Base.load() + s + 1);
     Wake();
 }
 
+void Crew::WaitForPublished() {
+    const std::uint64_t published = Published.load();
+    Await([this, published] {
+        for (std::size_t k = 1; k <= Size(); ++k)
+            if (Through[k].Stretches.load() < published) return false;
+        return true;
+    });
+}
+
+void Crew::Begin(Job job) {
+    Work = std::move(job);
+    const std::uint64_t base = Published.load();
+    Base.store(base);
+    // Thread 0 may have left a published stretch undone (a run that failed): it starts the
+    // new numbering through none of it.
+    Through[0].Stretches.store(base);
+}
+
 void Crew::WaitFor(std::size_t k, std::uint64_t s) {
-    Await([this, k, s] { return Through[k].Stretches.load() > s; });
+    Await([this, k, s] { return Through[k].Stretches.load() > Base.load() + s; });
 }
 
 bool Crew::AllThrough(std::uint64_t s) const {
+    const std::uint64_t through = Base.load() + s;
     for (std::size_t k = 1; k <= Size(); ++k)
-        if (Through[k].Stretches.load() <= s) return false;
+        if (Through[k].Stretches.load() <= through) return false;
     return true;
 }
 
@@ -83,10 +112,12 @@ void Crew::Wake() {
 }
 
 void Crew::Run(std::size_t i) {
-    for (std::uint64_t s = 0;; ++s) {
-        Await([this, s] { return Published.load() > s || Stopping.load(); });
+    // g counts the stretches of all runs; the job is given its run's own number.
+    for (std::uint64_t g = 0;; ++g) {
+        Await([this, g] { return Published.load() > g || Stopping.load(); });
         if (Stopping.load()) return;
-        Work(i, s);
-        Finished(i + 1, s);
+        Work(i, g - Base.load());
+        Through[i + 1].Stretches.store(g + 1);
+        Wake();
     }
 }

@@ -48,6 +48,9 @@ public:
 
     // The helpers that started.
     std::size_t Size() const { return Threads.size(); }
+    // The helpers that all crews of the process started so far, for tests that tell kept
+    // helpers from new ones.
+    static std::uint64_t ThreadsStarted();
 
     // Called by thread 0: the helpers may start stretch s, whose inputs are written. Stretches
     // are published in their order.
@@ -60,6 +63,14 @@ public:
     // Called by thread 0: waits until every helper is through stretch s. Returns whether they
     // all were when it was called (the calling thread then had more work than they did).
     bool WaitForAll(std::uint64_t s);
+
+    // Called by thread 0 at the end of a run: waits until every helper is through every stretch
+    // published, so that nothing of the run is in use any more.
+    void WaitForPublished();
+    // Called by thread 0 after WaitForPublished, to use the helpers for another run: its
+    // stretches are numbered from 0 again, and job does them. The threads stay: starting and
+    // joining them for every file would cost more than a small file's work.
+    void Begin(Job job);
 
 private:
     template <typename Ready>
@@ -79,6 +90,9 @@ private:
     std::mutex Lock;
     std::condition_variable Changed;
     std::atomic<unsigned> Sleepers{0};
-    std::atomic<std::uint64_t> Published{0};  // stretches published
+    std::atomic<std::uint64_t> Published{0};  // stretches published, over all runs
+    // The stretches of the runs before this one: stretch s of this run is Base + s of the
+    // counters. Written only by Begin, while every helper waits for the next publication.
+    std::atomic<std::uint64_t> Base{0};
     std::atomic<bool> Stopping{false};
 };

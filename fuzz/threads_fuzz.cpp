@@ -3,7 +3,9 @@
 // whose trees its threads share out and take from one another with nodes of the ring in them;
 // it is packed on one thread, on two (which replay the trees together), and on four (the
 // calling thread reads and codes while three replay). The target is built with small
-// stretches (YAL_STRETCH_SIZE), which give the same bytes, so that each run is quick.
+// stretches (YAL_STRETCH_SIZE), which give the same bytes, so that each run is quick. The
+// helpers of each count are kept from one input to the next, as a caller that packs many
+// files keeps them: every input also finds the states of the last one behind.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,12 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tiled.push_back(count);
     }
     files.Add("tiled", tiled);
+    static PackHelpers twos, fours;
     auto pack = [&](unsigned threads, const char* name) {
         ErrorCode error = 0;
         FileHandle in = Dos.Open("tiled", 0, &error);
         FileHandle out = Dos.Create(name, 0, &error);
         if (in == BadHandle || out == BadHandle) std::abort();
-        if (PackStream(in, out, "tiled", nullptr, threads) != 0) std::abort();
+        PackHelpers* helpers = threads == 2 ? &twos : threads == 4 ? &fours : nullptr;
+        if (PackStream(in, out, "tiled", nullptr, threads, helpers) != 0) std::abort();
         Dos.Close(in, &error);
         Dos.Close(out, &error);
         return files.Content(name);

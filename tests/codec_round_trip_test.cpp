@@ -2,8 +2,10 @@
 // through every form of the decoder and both calls.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "codec/codec.h"
+#include "codec/crew.h"
 #include "codec/format.h"
 #include "codec/stretch_plan.h"
 #include "fileutil/fileutil.h"
@@ -161,6 +163,40 @@ TEST(CodecRoundTrip, ThreadsGiveTheSameBytes) {
             }
         }
     }
+}
+
+// Packs one after another with the same helpers keep their threads: each pack finds trees
+// and results of the one before in the helpers' states, and must pack as one thread does all
+// the same. A pack that asks for another count starts a crew of that size.
+TEST(CodecRoundTrip, KeptHelpersPackTheNextSourceAsOneThreadDoes) {
+    TempDir dir;
+    PackHelpers helpers;
+    auto pack = [&](const Bytes& data, unsigned threads) {
+        WriteFile(dir / "src", data);
+        FileHandle in = FileOpen((dir / "src").c_str(), 0);
+        FileHandle out = FileCreate((dir / "packed").c_str(), 0);
+        EXPECT_EQ(PackStream(in, out, "src", nullptr, threads, &helpers), 0);
+        FileClose(in);
+        FileClose(out);
+        return ReadFile(dir / "packed");
+    };
+    const Bytes sources[] = {EnglishLikeText(120000, 3),
+                             ShiftedEvery5000(EnglishLikeText(90000, 4)), RunsAndPhrases(100000),
+                             EnglishLikeText(60000, 5)};
+    Bytes one[4];
+    for (int i = 0; i < 4; ++i) one[i] = pack(sources[i], 1);
+    pack(sources[0], 4);
+    const std::uint64_t started = Crew::ThreadsStarted();
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_TRUE(SameBytes(one[i], pack(sources[i], 4))) << "source " << i;
+            EXPECT_GT(HelperReplays(), 0u) << "source " << i << ": no helper replayed";
+        }
+    EXPECT_EQ(Crew::ThreadsStarted(), started) << "the helpers were started again";
+    EXPECT_TRUE(SameBytes(one[1], pack(sources[1], 3)));
+    EXPECT_EQ(Crew::ThreadsStarted(), started + 2) << "a crew of two for three threads";
+    EXPECT_TRUE(SameBytes(one[2], pack(sources[2], 3)));
+    EXPECT_EQ(Crew::ThreadsStarted(), started + 2);
 }
 
 TEST(CodecRoundTrip, PackingTwiceGivesTheSameBytes) {

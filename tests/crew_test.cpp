@@ -173,3 +173,43 @@ TEST(Crew, NoHelpers) {
 }
 
 }  // namespace
+
+namespace {
+
+// One crew for several runs, as a thread's packs one after another keep it: each run numbers
+// its stretches from 0, its job does each of them once, and a run that ended with a stretch
+// published but not done by thread 0 (a pack that failed) leaves the next run sound.
+TEST(Crew, RunsOneAfterAnotherStartFromStretchZero) {
+    Deadline deadline("runs one after another");
+    constexpr std::size_t Helpers = 3;
+    std::vector<std::vector<std::uint64_t>> done(Helpers);
+    int run = 0;
+    Crew crew(Helpers, [](std::size_t, std::uint64_t) {});
+    ASSERT_EQ(crew.Size(), Helpers);
+    for (run = 0; run < 4; ++run) {
+        for (auto& d : done) d.clear();
+        const std::uint64_t stretches = 5 + static_cast<std::uint64_t>(run);
+        const bool fails = run == 1;  // thread 0 gives up after publishing stretch 2
+        crew.Begin(
+            [&done, run](std::size_t i, std::uint64_t s) { done[i].push_back(s * 10 + run); });
+        crew.Publish(0);
+        for (std::uint64_t s = 0; s < stretches; ++s) {
+            if (s + 1 < stretches) crew.Publish(s + 1);
+            if (fails && s == 1) break;
+            crew.Finished(0, s);
+            crew.WaitForAll(s);
+            for (std::size_t i = 0; i < Helpers; ++i)
+                crew.WaitFor(i + 1, s);  // returns: helper i is through s of this run
+        }
+        crew.WaitForPublished();
+        const std::uint64_t published = fails ? 3 : stretches;
+        for (std::size_t i = 0; i < Helpers; ++i) {
+            ASSERT_EQ(done[i].size(), published) << "run " << run << ", helper " << i;
+            for (std::uint64_t s = 0; s < published; ++s)
+                EXPECT_EQ(done[i][s], s * 10 + static_cast<std::uint64_t>(run))
+                    << "run " << run << ", helper " << i;
+        }
+    }
+}
+
+}  // namespace

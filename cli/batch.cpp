@@ -61,8 +61,9 @@ bool Batch::Run(bool pack) {
         if (job.State == JobState::Working) {
             ++UnderWay;
             const ThreadSplit split = Split;
-            job.Running = Runner.Submit([this, &job, split](unsigned slot) {
-                Work(job, split.EncoderThreads(slot), SlotHelpers[slot].get());
+            const unsigned most = Opts.EncoderThreadsAtMost();
+            job.Running = Runner.Submit([this, &job, split, most](unsigned slot) {
+                Work(job, std::min(split.EncoderThreads(slot), most), SlotHelpers[slot].get());
             });
         } else {
             job.Input.Close();

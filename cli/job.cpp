@@ -1,6 +1,7 @@
 // One job, from its preparation to its end (job.h).
 #include "cli/job.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "cli/batch.h"
@@ -287,6 +288,6 @@ bool RunOneJob(const Options& options, bool pack, const std::string& source,
     const JobState prepared = Prepare(job, options, nullptr);
     if (prepared != JobState::Working) return prepared == JobState::Done;
     if (!options.Quiet && IsTerminal(StdStream::Error)) ShowProgressOf(job);
-    Work(job, options.Threads);
+    Work(job, std::min(options.Threads, options.EncoderThreadsAtMost()));
     return End(job, options, nullptr) == JobState::Done;
 }

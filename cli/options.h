@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cli/code_page.h"
+#include "codec/codec.h"
 
 // What the command line asked for; nothing is opened or looked up yet.
 struct Switches {
@@ -25,5 +26,8 @@ struct Options : Switches {
         : Switches(switches), Threads(threads), Names(std::move(names)) {}
 
     unsigned Threads;  // Invariant: 1 to the codec's limit (ThreadsFor).
-    CodePage Names;    // the code page of every name field read or written
+    // The most threads a file's encoder gets of them: all when -T was asked, otherwise those
+    // it uses to advantage.
+    unsigned EncoderThreadsAtMost() const { return ThreadsAsked != 0 ? MaxThreads : UsefulThreads; }
+    CodePage Names;  // the code page of every name field read or written
 };

@@ -22,6 +22,13 @@ constexpr std::size_t NameFieldSizeWithNul = 14;
 // starting them. A thread's number is a byte of the encoder's plan: 256 at most.
 constexpr unsigned MaxThreads = 64;
 
+// The most threads one call of the encoder uses to advantage. The calling thread's own work
+// (reading, sharing the trees out, coding the items) bounds its speed at about five times one
+// thread's; measured on 8 MiB of text, 10 threads were as fast as 12 and 15, and each further
+// helper only waits for the calling thread, spending a core while it waits. A caller that has
+// not been told a count asks for no more than this.
+constexpr unsigned UsefulThreads = 10;
+
 /* ========================================================================================== */
 /* Whole files                                                                                 */
 /* ========================================================================================== */

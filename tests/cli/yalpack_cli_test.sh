@@ -535,6 +535,27 @@ group_cpu_quota() {
     rmdir "$dir/inner" "$dir"
 }
 
+# Without -T, one file's encoder gets no more threads than it uses to advantage (10), however
+# many cores are free; -T asks for more and gets them. Needs more than 10 usable cores.
+group_default_threads() {
+    $native || { skip "the threads of a Linux process"; return; }
+    local cores job most
+    cores=$(nproc)
+    [ "$cores" -gt 11 ] || { skip "more than 11 usable cores ($cores here)"; return; }
+    make_data big.txt 12
+    "$yalpack" pack -f big.txt big.inf 2>err.txt &
+    job=$!
+    most=$(most_threads $job)
+    wait $job || fail "pack with the default threads: $(err)"
+    [ "$most" -le 10 ] || fail "the default ran one file on $most threads"
+    # So that the check above can fail: asked for all cores, it has more.
+    "$yalpack" pack -f -T "$cores" big.txt big.inf 2>err.txt &
+    job=$!
+    most=$(most_threads $job)
+    wait $job || fail "pack -T $cores: $(err)"
+    [ "$most" -gt 10 ] || fail "-T $cores ran on $most threads: the check can't see the default's limit dropped"
+}
+
 # --- Existing output ---------------------------------------------------------------------------
 group_existing_output() {
     make_ab

@@ -95,20 +95,16 @@ void Crew::Await(const Ready& ready) {
         if (std::chrono::steady_clock::now() > until) break;
         std::this_thread::yield();
     }
-    std::unique_lock<std::mutex> guard(Lock);
     Sleepers.fetch_add(1);
-    Changed.wait(guard, ready);
+    Asleep.SleepUntil(ready);
     Sleepers.fetch_sub(1);
 }
 
 // After a change that a thread may wait for. A sleeper counts itself before it looks at what it
 // waits for, and the change is stored before Sleepers is read: either the waker sees the
-// sleeper, or the sleeper sees the change. The empty lock makes the notice come after a sleeper
-// that has looked has gone to sleep.
+// sleeper, or the sleeper sees the change.
 void Crew::Wake() {
-    if (Sleepers.load() == 0) return;
-    { std::lock_guard<std::mutex> guard(Lock); }
-    Changed.notify_all();
+    if (Sleepers.load() != 0) Asleep.WakeAll();
 }
 
 void Crew::Run(std::size_t i) {

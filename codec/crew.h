@@ -15,14 +15,14 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "platform/system/sleep_place.h"
 
 class Crew {
 public:
@@ -87,8 +87,7 @@ private:
     Job Work;
     std::unique_ptr<Counter[]> Through;  // thread k's at k
     std::vector<std::thread> Threads;
-    std::mutex Lock;
-    std::condition_variable Changed;
+    SleepPlace Asleep;
     std::atomic<unsigned> Sleepers{0};
     std::atomic<std::uint64_t> Published{0};  // stretches published, over all runs
     // The stretches of the runs before this one: stretch s of this run is Base + s of the

@@ -343,7 +343,8 @@ group_threads_fifo() {
         rm -f big.inf small.inf
         (exec "$yalpack" pack -m -T "$t" big.txt small.txt in.fifo) 2>err.txt &
         job=$!
-        for i in $(seq 1 100); do
+        # Up to a minute: a sanitized build on a busy machine packs big.txt in ten seconds.
+        for i in $(seq 1 600); do
             { [ -f big.inf ] && [ -f small.inf ]; } && break
             sleep 0.1
         done

@@ -1,12 +1,17 @@
 #!/usr/bin/env python3
-# Draws the packer's two icons and writes them as Windows .ico files:
-#   zanfold.ico - the class icon, shown when the window is minimized
-#                 (a sheet of paper going into a box)
-#   packing.ico - the icon between the two panes
-#                 (an arrow pointing at a small tied-up bundle)
-# Each file holds two 32x32 images: one in 16 colours and one monochrome.
+# Draws the icons of the packer and the launcher and writes them as Windows .ico
+# files:
+#   packer/zanfold.ico  - the packer's class icon, shown when the window is
+#                         minimized (a sheet of paper going into a box)
+#   packer/packing.ico  - the icon between the packer's two panes
+#                         (an arrow pointing at a small tied-up bundle)
+#   wrapper/vantrel.ico - the launcher's program icon, shown by Explorer
+#                         (an arrow rising out of an open software box)
+# Each image is there in 16 colours and in monochrome: the packer's at 32x32,
+# the launcher's at 32x32 and 16x16, as Explorer shows a program file both in
+# its large and in its small views.
 # Run it from the repository root:  python3 packer/make_icons.py [output-directory]
-# (the output directory defaults to the directory of this script). The output
+# (without an output directory each file goes to its folder above). The output
 # is the same, byte for byte, on every run.
 
 import os
@@ -36,7 +41,8 @@ PALETTE = [
 ]
 TRANSPARENT = "."
 
-SIZE = 32
+SIZE = 32   # the packer's icons, and the launcher's large image
+SMALL = 16  # the launcher's small image
 
 # The class icon: a sheet of paper with lines of text at the top left, and a
 # red arrow that bends down from it into an open cardboard box. The box has
@@ -114,16 +120,76 @@ PACKING = """
 """
 
 
-def parse_drawing(name, text):
-    """Turns a drawing into 32 rows of palette indexes (None = transparent)."""
+# The launcher's icon: a green arrow rising out of an open blue software box,
+# one flap folded out to the left and one standing up at the back, a diskette
+# on its front. Things come out of this box; Zanfold's box takes them in.
+VANTREL = """
+...............##...............
+..............#Gg#..............
+.............#GGGg#.............
+............#GGGGGg#............
+...........#GGGGGGGg#...........
+..........#GGGGGGGGGg#..........
+..........###GGGGgg###...#######
+............#GGGGgg#....#CCCCCC#
+............#GGGGgg#...#CCCCCC#.
+............#GGGGgg#..#CCCCCC#..
+.....####...#GGGGgg#.#CCCCCC#...
+....#CCCC####GGGGgg##########...
+...#CCCC#nnn#GGGGgg#nnnnnnn##...
+..#CCCC#nnnn#GGGGgg#nnnnnn#n#...
+.#CCCC#nnnnn#GGGGgg#nnnnn#nn#...
+#CCCC#nnnnnn#GGGGgg#nnnn#nnn#...
+########################nnnn#...
+....#BBBBBBBBBBBBBBBBBB#nnnn#...
+....#BBBB##########BBBB#nnnn#...
+....#BBBB#ssddddss#BBBB#nnnn#...
+....#BBBB#ssddddss#BBBB#nnnn#...
+....#BBBB#ssssssss#BBBB#nnnn#...
+....#BBBB#ssssssss#BBBB#nnnn#...
+....#BBBB#swwwwwws#BBBB#nnnn#...
+....#BBBB#swwwwwws#BBBB#nnnn#...
+....#BBBB#swwwwwws#BBBB#nnnn#...
+....#BBBB#swwwwwws#BBBB#nnn#....
+....#BBBB##########BBBB#nn#.....
+....#BBBBBBBBBBBBBBBBBB#n#......
+....#BBBBBBBBBBBBBBBBBB##.......
+....####################........
+................................
+"""
+
+# The same at 16x16, drawn again rather than scaled: the arrow, the flaps and a
+# smaller diskette.
+VANTREL_SMALL = """
+.......##.......
+......#GG#......
+.....#GGGg#.....
+....###GG###.##.
+..##..#Gg#..#C#.
+.#CC###Gg####C#.
+#CC#nn#Gg#nn##..
+#C#nnn#Gg#nn#n#.
+############nn#.
+..#BBBBBBBB#nn#.
+..#BB####BB#nn#.
+..#BB#ss#BB#nn#.
+..#BB#ww#BB#n#..
+..#BB####BB##...
+..#BBBBBBBB#....
+..##########....
+"""
+
+
+def parse_drawing(name, text, size):
+    """Turns a drawing into size rows of palette indexes (None = transparent)."""
     index_of = {char: i for i, (char, _, _) in enumerate(PALETTE)}
     rows = text.strip("\n").split("\n")
-    if len(rows) != SIZE:
-        raise ValueError("%s: %d rows, want %d" % (name, len(rows), SIZE))
+    if len(rows) != size:
+        raise ValueError("%s: %d rows, want %d" % (name, len(rows), size))
     pixels = []
     for y, row in enumerate(rows):
-        if len(row) != SIZE:
-            raise ValueError("%s: row %d has %d characters, want %d" % (name, y, len(row), SIZE))
+        if len(row) != size:
+            raise ValueError("%s: row %d has %d characters, want %d" % (name, y, len(row), size))
         line = []
         for x, char in enumerate(row):
             if char == TRANSPARENT:
@@ -154,7 +220,8 @@ def pack_row(values, bits):
 
 def icon_image(pixels, bits, palette):
     """One icon image: BITMAPINFOHEADER, palette, XOR bitmap, AND mask.
-    pixels holds palette indexes into the given palette, or None."""
+    pixels holds square rows of palette indexes into the given palette, or None."""
+    size = len(pixels)
     xor_rows = []
     and_rows = []
     for row in reversed(pixels):  # bitmaps are stored bottom-up
@@ -165,8 +232,8 @@ def icon_image(pixels, bits, palette):
     header = struct.pack(
         "<IiiHHIIiiII",
         40,            # biSize
-        SIZE,          # biWidth
-        SIZE * 2,      # biHeight: XOR bitmap plus AND mask
+        size,          # biWidth
+        size * 2,      # biHeight: XOR bitmap plus AND mask
         1,             # biPlanes
         bits,          # biBitCount
         0,             # biCompression: BI_RGB
@@ -178,34 +245,43 @@ def icon_image(pixels, bits, palette):
     return header + quads + xor + mask
 
 
-def make_icon(name, drawing):
-    """The bytes of one .ico file holding the 16-colour and the monochrome image."""
-    colour = parse_drawing(name, drawing)
+def make_icon(name, drawings):
+    """The bytes of one .ico file: for each (size, drawing), largest first, the
+    16-colour and the monochrome image."""
     light = [is_light for (_, _, is_light) in PALETTE]
-    mono = [[None if p is None else (1 if light[p] else 0) for p in row] for row in colour]
-
-    images = [
-        (16, 4, icon_image(colour, 4, [rgb for (_, rgb, _) in PALETTE])),
-        (2, 1, icon_image(mono, 1, [(0, 0, 0), (0xFF, 0xFF, 0xFF)])),
-    ]
+    images = []
+    for size, drawing in drawings:
+        colour = parse_drawing(name, drawing, size)
+        mono = [[None if p is None else (1 if light[p] else 0) for p in row] for row in colour]
+        images.append((size, 16, 4, icon_image(colour, 4, [rgb for (_, rgb, _) in PALETTE])))
+        images.append((size, 2, 1, icon_image(mono, 1, [(0, 0, 0), (0xFF, 0xFF, 0xFF)])))
     out = struct.pack("<HHH", 0, 1, len(images))  # ICONDIR
     offset = 6 + 16 * len(images)
-    for colours, bits, data in images:  # ICONDIRENTRY records
-        out += struct.pack("<BBBBHHII", SIZE, SIZE, colours, 0, 1, bits, len(data), offset)
+    for size, colours, bits, data in images:  # ICONDIRENTRY records
+        out += struct.pack("<BBBBHHII", size, size, colours, 0, 1, bits, len(data), offset)
         offset += len(data)
-    for _, _, data in images:
+    for _, _, _, data in images:
         out += data
     return out
+
+
+# Each file: its folder in the repository, its name, and its drawings.
+ICONS = (
+    ("packer", "zanfold.ico", ((SIZE, ZANFOLD),)),
+    ("packer", "packing.ico", ((SIZE, PACKING),)),
+    ("wrapper", "vantrel.ico", ((SIZE, VANTREL), (SMALL, VANTREL_SMALL))),
+)
 
 
 def main(argv):
     if len(argv) > 2:
         sys.stderr.write("usage: make_icons.py [output-directory]\n")
         return 2
-    out_dir = argv[1] if len(argv) == 2 else os.path.dirname(os.path.abspath(__file__))
-    os.makedirs(out_dir, exist_ok=True)
-    for file_name, drawing in (("zanfold.ico", ZANFOLD), ("packing.ico", PACKING)):
-        data = make_icon(file_name, drawing)
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    for folder, file_name, drawings in ICONS:
+        out_dir = argv[1] if len(argv) == 2 else os.path.join(root, folder)
+        os.makedirs(out_dir, exist_ok=True)
+        data = make_icon(file_name, drawings)
         path = os.path.join(out_dir, file_name)
         with open(path, "wb") as f:
             f.write(data)

@@ -257,7 +257,7 @@ int RunAndWait(char* commandLine, int show) {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // The launcher usually runs from a download folder: a DLL of a system name planted there
     // must never be loaded, now or by the shell later.
-    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    KeepDllsToTheSystem();
     if (OwnModuleFileName(DirectoryBuffer, BufferSize) &&
         ExtractDir(DirectoryBuffer, BufferSize, DirectoryBuffer) != nullptr) {
         StripBackslash(DirectoryBuffer);

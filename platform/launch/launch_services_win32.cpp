@@ -1,13 +1,23 @@
 // The launcher's program start over Win32.
+#include <cstring>
+
 #include "platform/launch/launch_services.h"
 
 namespace {
+
+// Whether LoadLibraryExA takes LOAD_LIBRARY_SEARCH_SYSTEM32: set by KeepDllsToTheSystem, on
+// the launcher's one thread before it loads any DLL.
+bool SearchFlags = false;
+
+FARPROC WINAPI HostKernelFunction(LPCSTR name) {
+    return GetProcAddress(GetModuleHandleA("kernel32.dll"), name);
+}
 
 // A function of a system DLL, loaded from the system folder only: a DLL of the same name
 // beside the launcher (in a download folder, say) is never loaded instead.
 template <typename Function>
 Function SystemFunction(const char* dll, const char* name) {
-    HMODULE module = LoadLibraryExA(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    HMODULE module = LoadSystemDll(dll);
     if (module == nullptr) return nullptr;
     FARPROC address = GetProcAddress(module, name);
     return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(address));
@@ -27,6 +37,36 @@ BOOL WINAPI HostShellExecuteEx(SHELLEXECUTEINFOA* info) {
 }  // namespace
 
 // constexpr: see the invariant of Launch.
-constexpr LaunchServices HostLaunch = {CreateProcessA, HostShellExecuteEx};
+constexpr LaunchServices HostLaunch = {CreateProcessA, HostShellExecuteEx, HostKernelFunction};
 
 LaunchServices Launch = HostLaunch;
+
+template <typename Function>
+Function KernelCall(const char* name) {
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(Launch.KernelFunction(name)));
+}
+
+bool KeepDllsToTheSystem() {
+    using SetDefaultDllDirectoriesCall = BOOL(WINAPI*)(DWORD);
+    using SetDllDirectoryCall = BOOL(WINAPI*)(LPCWSTR);
+    const auto setDefault = KernelCall<SetDefaultDllDirectoriesCall>("SetDefaultDllDirectories");
+    SearchFlags = setDefault != nullptr && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!SearchFlags) {
+        if (const auto setDirectory = KernelCall<SetDllDirectoryCall>("SetDllDirectoryW"))
+            setDirectory(L"");
+    }
+    return SearchFlags;
+}
+
+HMODULE LoadSystemDll(const char* name) {
+    if (SearchFlags) return LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    char path[MAX_PATH];
+    const UINT length = GetSystemDirectoryA(path, MAX_PATH);
+    if (length == 0 || length + 1 + std::strlen(name) >= MAX_PATH) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return nullptr;
+    }
+    path[length] = '\\';
+    std::strcpy(path + length + 1, name);
+    return LoadLibraryA(path);
+}

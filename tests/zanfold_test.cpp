@@ -82,7 +82,7 @@ public:
             Window = FindProcessWindow(Process.dwProcessId, "YALZanfold");
             return Window != nullptr || Ended() || BoxNow().Window != nullptr;
         });
-        if (Window != nullptr) Settle(Process.hProcess);
+        if (Window != nullptr) Settled();
         return Window != nullptr;
     }
 
@@ -116,7 +116,11 @@ public:
     std::string Text(int id) const { return WindowText(Item(id)); }
     std::vector<std::string> List(int id) const { return ListEntries(Item(id)); }
 
-    void Settled() const { Settle(Process.hProcess); }
+    // Everything posted to the program so far has been handled: its thread has taken a request
+    // posted after it. A pause only where the window is gone.
+    void Settled() const {
+        if (Window == nullptr || !WaitHandled(Window)) Settle(Process.hProcess);
+    }
 
     // A double click on an entry of a list, then the program's answer to it.
     void DoubleClick(int list, const std::string& entry) {
@@ -157,11 +161,31 @@ protected:
     // The pane's directory as its static shows it.
     std::string SrcShown() const { return Lower(App.Text(SrcPath)); }
     std::string DstShown() const { return Lower(App.Text(DstPath)); }
-    // The destination's path once it reads want, or what it reads after 5 s: on a share the
-    // pane's new listing can come later than the settling of a busy machine waits.
-    std::string DstShownOnceItIs(const std::string& want) const {
-        for (int i = 0; i < 100 && DstShown() != want; ++i) Sleep(50);
-        return DstShown();
+    // The label once done accepts what it reads, or what it reads after the driver's patience.
+    // A step's change of directory is read this way: the label is set as the pane is listed
+    // again, and on a busy machine that can be long after the step was handed over.
+    template <typename Done>
+    std::string ShownOnce(int label, Done done) const {
+        std::string shown;
+        WaitUntil([&] {
+            shown = Lower(App.Text(label));
+            return done(shown);
+        });
+        return shown;
+    }
+    std::string SrcShownOnceItIs(const std::string& dir) const {
+        return ShownOnce(SrcPath, [&](const std::string& shown) { return shown == Lower(dir); });
+    }
+    std::string DstShownOnceItIs(const std::string& dir) const {
+        return ShownOnce(DstPath, [&](const std::string& shown) { return shown == Lower(dir); });
+    }
+    // The first characters of the label once they are start.
+    std::string ShownStartOnce(int label, const std::string& start) const {
+        return ShownOnce(label,
+                         [&](const std::string& shown) {
+                             return shown.compare(0, start.size(), start) == 0;
+                         })
+            .substr(0, start.size());
     }
 
     TempDir Dir;
@@ -216,13 +240,14 @@ TEST_F(Packer, DirectoryEntriesChangeThePaneOnlyOnADoubleClick) {
     App.Click(SrcDirs, DirEntry("Program Files"));
     EXPECT_EQ(SrcShown(), Lower(Work)) << "a single click changes nothing";
     App.DoubleClick(SrcDirs, DirEntry("Program Files"));
-    ASSERT_EQ(SrcShown(), Lower(Work + "\\Program Files"));
+    ASSERT_EQ(SrcShownOnceItIs(Work + "\\Program Files"), Lower(Work + "\\Program Files"));
     App.DoubleClick(SrcDirs, DirEntry("inner"));
-    ASSERT_EQ(SrcShown(), Lower(Work + "\\Program Files\\inner"));
+    ASSERT_EQ(SrcShownOnceItIs(Work + "\\Program Files\\inner"),
+              Lower(Work + "\\Program Files\\inner"));
     EXPECT_TRUE(Contains(App.List(SrcFiles), "deep.txt"));
     EXPECT_EQ(DstShown(), Lower(Work)) << "the other pane stays";
     App.DoubleClick(SrcDirs, DirEntry(".."));
-    EXPECT_EQ(SrcShown(), Lower(Work + "\\Program Files"));
+    EXPECT_EQ(SrcShownOnceItIs(Work + "\\Program Files"), Lower(Work + "\\Program Files"));
     EXPECT_FALSE(App.BoxNow().Window);
 }
 
@@ -233,10 +258,10 @@ TEST_F(Packer, ParentEntryOfAFirstLevelDirectoryLeadsToTheRoot) {
     fs::create_directories(top + "\\inner");
     StartIn(top + "\\inner");
     App.DoubleClick(DstDirs, DirEntry(".."));
-    EXPECT_EQ(DstShown(), Lower(top));
+    EXPECT_EQ(DstShownOnceItIs(top), Lower(top));
     App.DoubleClick(DstDirs, DirEntry(".."));
-    EXPECT_EQ(DstShown(), Lower(std::string(1, drive[0]) + ":\\"))
-        << "the root keeps its backslash";
+    std::string root = std::string(1, drive[0]) + ":\\";
+    EXPECT_EQ(DstShownOnceItIs(root), Lower(root)) << "the root keeps its backslash";
     EXPECT_TRUE(Contains(App.List(DstDirs), DirEntry(Lower(top.substr(3)))) ||
                 Contains(App.List(DstDirs), DirEntry(top.substr(3))));
     std::error_code error;
@@ -254,17 +279,17 @@ TEST_F(Packer, DriveEntryLeadsToThatDrivesLastDirectory) {
 
     // Source: to the test drive, then into a directory there.
     App.DoubleClick(SrcDirs, DriveEntry(letter));
-    ASSERT_EQ(SrcShown().substr(0, 2), std::string(1, letter) + ":");
+    ASSERT_EQ(ShownStartOnce(SrcPath, std::string(1, letter) + ":"), std::string(1, letter) + ":");
     if (SrcShown() != std::string(1, letter) + ":\\") App.DoubleClick(SrcDirs, DirEntry(".."));
     App.DoubleClick(SrcDirs, DirEntry(name));
-    ASSERT_EQ(SrcShown(), Lower(other));
+    ASSERT_EQ(SrcShownOnceItIs(other), Lower(other));
 
     // The drive that holds only the source pane's directory leads there.
     App.DoubleClick(DstDirs, DriveEntry(letter));
-    EXPECT_EQ(DstShown(), Lower(other));
+    EXPECT_EQ(DstShownOnceItIs(other), Lower(other));
     // Drive C's last directory is where the destination pane was.
     App.DoubleClick(SrcDirs, DriveEntry('c'));
-    EXPECT_EQ(SrcShown(), Lower(Work));
+    EXPECT_EQ(SrcShownOnceItIs(Work), Lower(Work));
     std::error_code error;
     fs::remove_all(other, error);
 }
@@ -312,7 +337,7 @@ TEST_F(Packer, PacksTheWholeSelectedNameIntoItsBaseNameDotInf) {
     fs::create_directories(Work + "\\out");
     StartIn(Work);
     App.DoubleClick(DstDirs, DirEntry("out"));
-    ASSERT_EQ(DstShown(), Lower(Work + "\\out"));
+    ASSERT_EQ(DstShownOnceItIs(Work + "\\out"), Lower(Work + "\\out"));
 
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Source);
@@ -653,11 +678,12 @@ TEST_F(Packer, StartedInAFolderOnAShareThePanesWalkTheShareUpToItsRoot) {
     EXPECT_TRUE(Contains(App.List(SrcDirs), DirEntry("inner")));
     EXPECT_TRUE(Contains(App.List(SrcFiles), "notes.txt"));
     App.DoubleClick(DstDirs, DirEntry("inner"));
-    EXPECT_EQ(DstShownOnceItIs(Lower(top + "\\inner")), Lower(top + "\\inner"));
+    EXPECT_EQ(DstShownOnceItIs(top + "\\inner"), Lower(top + "\\inner"));
     App.DoubleClick(DstDirs, DirEntry(".."));
-    EXPECT_EQ(DstShownOnceItIs(Lower(top)), Lower(top));
+    EXPECT_EQ(DstShownOnceItIs(top), Lower(top));
     App.DoubleClick(DstDirs, DirEntry(".."));
-    EXPECT_EQ(ShareRootShown(DstShown()), Lower(root)) << "up to the share's root";
+    auto isRoot = [&](const std::string& shown) { return ShareRootShown(shown) == Lower(root); };
+    EXPECT_EQ(ShareRootShown(ShownOnce(DstPath, isRoot)), Lower(root)) << "up to the share's root";
     EXPECT_TRUE(
         Contains(App.List(DstDirs), DirEntry("zu" + std::to_string(GetCurrentProcessId()))));
     if (Contains(App.List(DstDirs), DirEntry(".."))) {
@@ -675,7 +701,7 @@ TEST_F(Packer, StartedInAFolderOnAShareThePanesWalkTheShareUpToItsRoot) {
 
     // A drive entry still leads to that drive's directory.
     App.DoubleClick(SrcDirs, DriveEntry('c'));
-    EXPECT_EQ(SrcShown().substr(0, 3), "c:\\");
+    EXPECT_EQ(ShownStartOnce(SrcPath, "c:\\"), "c:\\");
     EXPECT_FALSE(App.BoxNow().Window) << App.BoxNow().Text;
     App.Stop();
     std::error_code error;
@@ -696,10 +722,10 @@ TEST_F(Packer, AFolderOnADriveMappedLateIsWalkedUpToTheDrivesRoot) {
 
     EXPECT_EQ(SrcShown(), Lower(top + "\\inner"));
     App.DoubleClick(SrcDirs, DirEntry("deeper"));
-    EXPECT_EQ(SrcShown(), Lower(top + "\\inner\\deeper"));
+    EXPECT_EQ(SrcShownOnceItIs(top + "\\inner\\deeper"), Lower(top + "\\inner\\deeper"));
     for (const std::string& up : {top + "\\inner", top, std::string(1, late[0]) + ":\\"}) {
         App.DoubleClick(SrcDirs, DirEntry(".."));
-        EXPECT_EQ(SrcShown(), Lower(up));
+        EXPECT_EQ(SrcShownOnceItIs(up), Lower(up));
     }
     EXPECT_TRUE(Contains(App.List(SrcDirs), DirEntry(name)));
     EXPECT_FALSE(App.BoxNow().Window) << App.BoxNow().Text;
@@ -707,9 +733,10 @@ TEST_F(Packer, AFolderOnADriveMappedLateIsWalkedUpToTheDrivesRoot) {
     // Its drive entry leads back to it, as the directory last used there.
     char letter = static_cast<char>(std::tolower(late[0]));
     App.DoubleClick(DstDirs, DriveEntry('c'));
-    ASSERT_EQ(DstShown().substr(0, 2), "c:");
+    ASSERT_EQ(ShownStartOnce(DstPath, "c:"), "c:");
     App.DoubleClick(DstDirs, DriveEntry(letter));
-    EXPECT_EQ(DstShown(), Lower(std::string(1, late[0]) + ":\\"));
+    std::string lateRoot = std::string(1, late[0]) + ":\\";
+    EXPECT_EQ(DstShownOnceItIs(lateRoot), Lower(lateRoot));
     EXPECT_FALSE(App.BoxNow().Window) << App.BoxNow().Text;
     App.Stop();
     RemoveFolder(top);
@@ -739,15 +766,59 @@ TEST_F(Packer, AStartUpDirectoryTooDeepForTheBuffersIsNamedAndThePanesStartInIts
     EXPECT_EQ(GetWindow(box.Window, GW_OWNER), App.Window);
     Answer(box, IDOK);
     App.Settled();
-    EXPECT_EQ(SrcShown(), Lower(root));
-    EXPECT_EQ(DstShown(), Lower(root));
+    EXPECT_EQ(SrcShownOnceItIs(root), Lower(root));
+    EXPECT_EQ(DstShownOnceItIs(root), Lower(root));
 
     // The panes work from there.
     App.DoubleClick(SrcDirs, DirEntry(name));
-    EXPECT_EQ(SrcShown(), Lower(root + name));
+    EXPECT_EQ(SrcShownOnceItIs(root + name), Lower(root + name));
     EXPECT_FALSE(App.BoxNow().Window) << App.BoxNow().Text;
     App.Stop();
     RemoveFolder(root + name);
+}
+
+// A pane's label shows its directory on one line, shortened in the middle when it is too long,
+// so that the directory's own name stays at its end. A label that wraps at the spaces shows
+// only its first line, which reads as a parent directory; an "&" read as a prefix character
+// vanishes and underlines the next letter. Both labels keep the whole path as their text.
+TEST_F(Packer, APathTooLongForItsLabelShowsItsOwnNameAtTheEndOnOneLine) {
+    const char* drive = std::getenv("YAL_TEST_DRIVE_PRESENT");
+    if (drive == nullptr) GTEST_SKIP() << "no test drive";
+    const std::string last = "Bills & receipts 2024";
+    std::string top = std::string(1, drive[0]) + ":\\zw" + std::to_string(GetCurrentProcessId());
+    std::string dir = top + "\\Letters to the tax office\\" + last;
+    fs::create_directories(dir);
+    StartIn(dir);
+
+    for (int label : {SrcPath, DstPath}) {
+        SCOPED_TRACE(label == SrcPath ? "source label" : "destination label");
+        HWND control = App.Item(label);
+        LONG style = GetWindowLongW(control, GWL_STYLE);
+        EXPECT_EQ(style & SS_TYPEMASK, SS_LEFTNOWORDWRAP) << "a static that never wraps";
+        EXPECT_EQ(style & SS_ELLIPSISMASK, SS_PATHELLIPSIS) << "shortened in the middle";
+        EXPECT_EQ(style & SS_NOPREFIX, SS_NOPREFIX) << "an & is part of a name";
+        EXPECT_EQ(Lower(SentText(control)), Lower(dir)) << "the text is the whole path";
+
+        TextPictures text = TextPicturesOf(control);
+        ASSERT_TRUE(text.Read) << "the label could not be drawn";
+        ASSERT_GT(text.FullWidth, text.Width) << "the path must be too long for the label";
+        EXPECT_LE(text.FittedWidth, text.Width);
+        EXPECT_NE(text.Fitted.find("..."), std::string::npos) << text.Fitted;
+        const std::string end = Lower("\\" + last);
+        ASSERT_GE(text.Fitted.size(), end.size());
+        EXPECT_EQ(Lower(text.Fitted.substr(text.Fitted.size() - end.size())), end)
+            << "ends with the directory's own name: " << text.Fitted;
+        ASSERT_NE(std::count(text.Expected.begin(), text.Expected.end(), text.Expected[0]),
+                  static_cast<std::ptrdiff_t>(text.Expected.size()))
+            << "the text to compare with shows nothing";
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < text.Shown.size(); ++i)
+            differing += text.Shown[i] != text.Expected[i] ? 1 : 0;
+        EXPECT_EQ(differing, 0u) << "of " << text.Width << "x" << text.Height
+                                 << " pixels differ from \"" << text.Fitted << "\" on one line";
+    }
+    App.Stop();
+    RemoveFolder(top);
 }
 
 }  // namespace

@@ -96,7 +96,8 @@ HOOKPROC ProbeHook(HMODULE& module) {
 // Asks the probe inside window's process; nullptr when no answer came. The probe answers as
 // soon as the window's thread takes its next message, a modal loop's too.
 constexpr DWORD ProbePatience = 5000;
-std::unique_ptr<probe::Block> AskProbe(HWND window, probe::Request request) {
+std::unique_ptr<probe::Block> AskProbe(HWND window, probe::Request request,
+                                       DWORD patience = ProbePatience) {
     DWORD processId = 0;
     DWORD thread = GetWindowThreadProcessId(window, &processId);
     HMODULE module;
@@ -114,7 +115,7 @@ std::unique_ptr<probe::Block> AskProbe(HWND window, probe::Request request) {
         block->Answered = 0;
         HHOOK installed = SetWindowsHookExA(WH_GETMESSAGE, hook, module, thread);
         if (installed != nullptr && PostMessageA(window, probe::RequestMessage(), request, 0) &&
-            WaitUntil([&] { return block->Answered != 0 || !IsWindow(window); }, ProbePatience) &&
+            WaitUntil([&] { return block->Answered != 0 || !IsWindow(window); }, patience) &&
             block->Answered != 0) {
             answer = std::make_unique<probe::Block>(*block);
         }
@@ -174,6 +175,38 @@ std::string WindowText(HWND window) {
     wchar_t text[1024] = L"";
     GetWindowTextW(window, text, 1024);
     return Narrow(text);
+}
+
+std::string SentText(HWND window) {
+    wchar_t text[1024] = L"";
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_NORMAL,
+                             Patience, &length))
+        return std::string();
+    return Narrow(text);
+}
+
+TextPictures TextPicturesOf(HWND label) {
+    TextPictures pictures;
+    std::unique_ptr<probe::Block> answer = AskProbe(label, probe::TextPicture);
+    if (answer == nullptr) return pictures;
+    const probe::TextPictures& text = answer->Text;
+    if (text.Shown.Width == 0 || text.Shown.Width != text.Expected.Width ||
+        text.Shown.Height != text.Expected.Height)
+        return pictures;
+    pictures.Read = true;
+    pictures.Width = text.Shown.Width;
+    pictures.Height = text.Shown.Height;
+    std::size_t pixels = static_cast<std::size_t>(pictures.Width) * pictures.Height;
+    pictures.Shown.assign(text.Shown.Pixels, text.Shown.Pixels + pixels);
+    pictures.Expected.assign(text.Expected.Pixels, text.Expected.Pixels + pixels);
+    wchar_t fitted[probe::MaxPictureText + 8];
+    std::memcpy(fitted, text.Fitted, sizeof fitted);
+    fitted[probe::MaxPictureText + 7] = L'\0';
+    pictures.Fitted = Narrow(fitted);
+    pictures.FittedWidth = text.FittedWidth;
+    pictures.FullWidth = text.FullWidth;
+    return pictures;
 }
 
 MessageBoxSeen FindMessageBox(DWORD processId) {
@@ -334,6 +367,10 @@ void PostKey(HWND window, WPARAM key) {
 
 void PostChar(HWND window, char letter) {
     PostMessageW(window, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(letter)), 1);
+}
+
+bool WaitHandled(HWND window, DWORD patience) {
+    return AskProbe(window, probe::Handled, patience) != nullptr;
 }
 
 void Settle(HANDLE process) {

@@ -79,6 +79,20 @@ IconImage ClassIcon(HWND window);  // the icon of the window's class, read in it
 std::vector<UINT> SystemMenuIds(HWND window);
 
 std::string WindowText(HWND window);
+// The text as the window's own thread answers WM_GETTEXT; it answers once it has handled what
+// it was doing. Empty when no answer came within Patience.
+std::string SentText(HWND window);
+
+// A static's text as it paints itself and as one line shortened by a path ellipsis, read in its
+// process (window_probe.h's TextPicture): pixels as 32-bit top-down rows of Width.
+struct TextPictures {
+    bool Read = false;  // false: no answer, or the static could not be drawn
+    int Width = 0, Height = 0;
+    std::vector<std::uint32_t> Shown, Expected;
+    std::string Fitted;  // the shortened text that Expected shows
+    int FittedWidth = 0, FullWidth = 0;
+};
+TextPictures TextPicturesOf(HWND label);
 
 // The entries of a list box, read with the wide messages (ANSI ones come back cut across
 // processes under Wine).
@@ -93,7 +107,14 @@ bool DoubleClickEntry(HWND list, const std::string& entry);
 void PostKey(HWND window, WPARAM key);    // WM_KEYDOWN and WM_KEYUP
 void PostChar(HWND window, char letter);  // WM_CHAR
 
-// Waits until the process's thread has handled its input and waits for more.
+// Waits until the process's thread has handled its input and waits for more. The system sees
+// the thread idle until it wakes for newly posted input, which on a busy machine can come after
+// the pause this starts with: then it waits for nothing. WaitHandled waits for the input itself.
 void Settle(HANDLE process);
+
+// Waits until the thread of window has taken every message posted to it before the call: a
+// request posted after them is answered when the thread takes it, from its own loop or a modal
+// one (a message box's). False when no answer came within patience (the window is gone).
+bool WaitHandled(HWND window, DWORD patience = Patience);
 
 }  // namespace gui

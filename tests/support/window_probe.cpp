@@ -14,6 +14,68 @@ BOOL CALLBACK FindIconStatic(HWND child, LPARAM found) {
     return TRUE;
 }
 
+// A memory DC over a bitmap of the window's client size, filled by draw(dc, client), read into
+// picture. A DC of its own for each drawing, so that neither inherits the other's colours.
+template <typename Draw>
+bool DrawPicture(HWND window, probe::Picture& picture, Draw draw) {
+    picture.Width = picture.Height = 0;
+    RECT client;
+    GetClientRect(window, &client);
+    if (client.right <= 0 || client.bottom <= 0 || client.right > probe::MaxPictureWidth ||
+        client.bottom > probe::MaxPictureHeight)
+        return false;
+    HDC screen = GetDC(window);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    draw(dc, client);
+    SelectObject(dc, old);  // GetDIBits wants the bitmap selected into no DC
+    bool ok = probe::ReadBitmap(dc, bitmap, client.right, client.bottom, picture.Pixels);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(window, screen);
+    if (ok) {
+        picture.Width = client.right;
+        picture.Height = client.bottom;
+    }
+    return ok;
+}
+
+void AnswerTextPicture(HWND window, probe::TextPictures& text) {
+    text.FittedWidth = text.FullWidth = 0;
+    text.Fitted[0] = L'\0';
+    DrawPicture(window, text.Shown, [&](HDC dc, const RECT&) {
+        SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc),
+                     PRF_CLIENT | PRF_ERASEBKGND);
+    });
+    if (GetWindowTextW(window, text.Fitted, probe::MaxPictureText) <= 0) return;
+    DrawPicture(window, text.Expected, [&](HDC dc, RECT client) {
+        // The brush and colours a static takes from its parent, as the static asks for them.
+        HWND parent = GetParent(window);
+        auto brush = reinterpret_cast<HBRUSH>(SendMessageW(parent, WM_CTLCOLORSTATIC,
+                                                           reinterpret_cast<WPARAM>(dc),
+                                                           reinterpret_cast<LPARAM>(window)));
+        if (brush == nullptr) {
+            brush = reinterpret_cast<HBRUSH>(DefWindowProcW(parent, WM_CTLCOLORSTATIC,
+                                                            reinterpret_cast<WPARAM>(dc),
+                                                            reinterpret_cast<LPARAM>(window)));
+        }
+        FillRect(dc, &client, brush);
+        HGDIOBJ font =
+            SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)));
+        RECT full = client;
+        DrawTextW(dc, text.Fitted, -1, &full, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+        text.FullWidth = full.right - full.left;
+        DrawTextW(dc, text.Fitted, -1, &client,
+                  DT_LEFT | DT_EXPANDTABS | DT_NOPREFIX | DT_SINGLELINE | DT_PATH_ELLIPSIS |
+                      DT_MODIFYSTRING);
+        RECT fitted = client;
+        DrawTextW(dc, text.Fitted, -1, &fitted, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+        text.FittedWidth = fitted.right - fitted.left;
+        SelectObject(dc, font);
+    });
+}
+
 void Answer(HWND window, WPARAM request, probe::Block& block) {
     block.MenuCount = -1;
     block.Icon.Width = block.Icon.Height = 0;
@@ -39,6 +101,11 @@ void Answer(HWND window, WPARAM request, probe::Block& block) {
             block.MenuCount = count;
             break;
         }
+        case probe::TextPicture:
+            AnswerTextPicture(window, block.Text);
+            break;
+        case probe::Handled:  // the answer itself says it
+            break;
         default:
             break;
     }

@@ -17,9 +17,11 @@ namespace probe {
 // The request message, posted to the window it is about; wParam is the request.
 inline UINT RequestMessage() { return RegisterWindowMessageA("YalWindowProbe"); }
 enum Request : WPARAM {
-    BoxIcon = 1,     // the icon that a message box shows
-    ClassIcon = 2,   // the icon of the window's class
-    SystemMenu = 3,  // the command ids of the window's system menu
+    BoxIcon = 1,      // the icon that a message box shows
+    ClassIcon = 2,    // the icon of the window's class
+    SystemMenu = 3,   // the command ids of the window's system menu
+    TextPicture = 4,  // a static's text as it paints itself, and as one line with a path ellipsis
+    Handled = 5,      // nothing: answered once the thread has taken every message posted before
 };
 
 constexpr int MaxIconSide = 128;
@@ -34,11 +36,31 @@ struct IconBits {
     std::uint32_t Mask[MaxIconSide * MaxIconSide];
 };
 
+constexpr int MaxPictureWidth = 640, MaxPictureHeight = 64;
+constexpr int MaxPictureText = 512;
+
+// A window's client area as 32-bit top-down rows; Width 0 when it could not be drawn.
+struct Picture {
+    LONG Width, Height;
+    std::uint32_t Pixels[MaxPictureWidth * MaxPictureHeight];
+};
+
+// The answer to TextPicture: Shown is what the static paints (WM_PRINTCLIENT); Expected is its
+// whole text drawn in its font, colours and rectangle as one line, shortened in the middle by a
+// path ellipsis with no prefix characters, as a label of a path must read. Fitted is that
+// shortened text, FittedWidth its width and FullWidth the whole text's width, in pixels.
+struct TextPictures {
+    Picture Shown, Expected;
+    LONG FittedWidth, FullWidth;
+    wchar_t Fitted[MaxPictureText + 8];  // room for the ellipsis DT_MODIFYSTRING writes
+};
+
 struct Block {
     volatile LONG Answered;
     LONG MenuCount;  // -1 when the window has no system menu
     UINT MenuIds[MaxMenuItems];
     IconBits Icon;
+    TextPictures Text;
 };
 
 inline void BlockName(DWORD processId, char (&name)[64]) {

@@ -13,8 +13,8 @@
 #include <sddl.h>
 #include <tlhelp32.h>
 
-#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "codec/codec.h"
 #include "fileutil/fileutil.h"
@@ -32,6 +32,25 @@ char TempFileName[TempNameSize];   // the restored installer in it; deleted at t
 char BaseName[BaseNameSize];       // the installer's argument
 char CommandLine[TempNameSize + 4 + BaseNameSize];
 char Message[BufferSize];
+
+// Appends text at *end within buffer[0, size): false, with nothing written, when it and its
+// NUL do not fit. Takes the place of a formatter, whose library would be most of the launcher.
+bool Append(char* buffer, std::size_t size, std::size_t* end, const char* text) {
+    const std::size_t length = std::strlen(text);
+    if (length >= size - *end) return false;
+    std::memcpy(buffer + *end, text, length + 1);
+    *end += length;
+    return true;
+}
+
+// The parts one after another in buffer: false when they do not fit.
+bool Join(char* buffer, std::size_t size, std::initializer_list<const char*> parts) {
+    std::size_t end = 0;
+    buffer[0] = '\0';
+    for (const char* part : parts)
+        if (!Append(buffer, size, &end, part)) return false;
+    return true;
+}
 
 // The launcher's own program file, or false when its path does not fit the buffer (a cut path
 // would name another directory).
@@ -65,10 +84,10 @@ public:
         if (GetTokenInformation(token, TokenUser, &info, sizeof info, &size) &&
             ConvertSidToStringSidA(info.User.User.Sid, &user)) {
             char text[SECURITY_MAX_SID_SIZE * 4 + 64];
-            std::snprintf(text, sizeof text, "D:P(A;OICI;FA;;;%s)(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
-                          user);
             PSECURITY_DESCRIPTOR descriptor = nullptr;
-            if (ConvertStringSecurityDescriptorToSecurityDescriptorA(text, SDDL_REVISION_1,
+            if (Join(text, sizeof text,
+                     {"D:P(A;OICI;FA;;;", user, ")(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"}) &&
+                ConvertStringSecurityDescriptorToSecurityDescriptorA(text, SDDL_REVISION_1,
                                                                      &descriptor, nullptr)) {
                 Attributes.lpSecurityDescriptor = descriptor;
             }
@@ -97,10 +116,7 @@ bool MakePrivateFolder() {
         if (CreateDirectoryA(TempFolder, &security.Attributes)) {
             const char* name = std::strrchr(TempFolder, '\\');
             name = name != nullptr ? name + 1 : TempFolder;
-            if (std::snprintf(TempFileName, sizeof TempFileName, "%s\\%s", TempFolder, name) <
-                static_cast<int>(sizeof TempFileName)) {
-                return true;
-            }
+            if (Join(TempFileName, sizeof TempFileName, {TempFolder, "\\", name})) return true;
             RemoveDirectoryA(TempFolder);
             break;
         }
@@ -144,7 +160,8 @@ bool PrepareInstaller() {
         RemoveTemporaryFiles();  // the launcher made them, whatever the restore left
         return false;
     }
-    std::snprintf(CommandLine, sizeof CommandLine, "\"%s\" %s", TempFileName, BaseName);
+    // The buffer has room for the longest name and argument.
+    Join(CommandLine, sizeof CommandLine, {"\"", TempFileName, "\" ", BaseName});
     return true;
 }
 

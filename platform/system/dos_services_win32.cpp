@@ -1,7 +1,5 @@
 // DOS file services over Win32.
 #include <cstdlib>
-#include <cstring>
-#include <vector>
 
 #include "platform/system/dos_errors.h"
 #include "platform/system/dos_services.h"
@@ -45,7 +43,7 @@ FileHandle Win32Open(const char* path, unsigned mode, ErrorCode* error) {
             break;  // compatibility, deny none
     }
     SECURITY_ATTRIBUTES security = {sizeof security, nullptr, (mode & 0x80) ? FALSE : TRUE};
-    HANDLE handle = CreateFileW(WidePath(path).c_str(), access, share, &security, OPEN_EXISTING,
+    HANDLE handle = CreateFileW(WidePathText(path).c_str(), access, share, &security, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         *error = DosErrorFromWin32(GetLastError());
@@ -58,7 +56,7 @@ FileHandle Win32Create(const char* path, unsigned attributes, ErrorCode* error) 
     DWORD flags = attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                 FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
     if (flags == 0) flags = FILE_ATTRIBUTE_NORMAL;
-    HANDLE handle = CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+    HANDLE handle = CreateFileW(WidePathText(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ, nullptr, CREATE_ALWAYS, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         *error = DosErrorFromWin32(GetLastError());
@@ -116,7 +114,7 @@ long Win32Write(FileHandle handle, const void* buffer, unsigned count, ErrorCode
 }
 
 ErrorCode Win32Delete(const char* path) {
-    if (!DeleteFileW(WidePath(path).c_str())) return DosErrorFromWin32(GetLastError());
+    if (!DeleteFileW(WidePathText(path).c_str())) return DosErrorFromWin32(GetLastError());
     return 0;
 }
 
@@ -130,7 +128,7 @@ bool Win32IsRegularFile(FileHandle handle) {
 bool Win32Identify(const char* path, FileIdentity* identity, ErrorCode* error) {
     // No access rights are asked for: this only reads the file's identity and must work on a
     // file that another program holds open, and on a directory.
-    HANDLE handle = CreateFileW(WidePath(path).c_str(), 0,
+    HANDLE handle = CreateFileW(WidePathText(path).c_str(), 0,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -156,24 +154,32 @@ void Win32FreeBlock(void* block) { std::free(block); }
 // Renames the open file through its handle, so that whatever has taken its old name meanwhile
 // is never what gets the new one.
 ErrorCode Win32Place(FileHandle file, const char*, const char* to, bool replace) {
-    std::wstring wide = WidePath(to);
+    WidePathText wide(to);
     DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
     if (length == 0) return DosErrorFromWin32(GetLastError());
-    std::vector<wchar_t> full(length);
-    length = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
-    if (length == 0 || length >= full.size()) return PathNotFound;
-    std::vector<char> space(sizeof(FILE_RENAME_INFO) + length * sizeof(wchar_t));
-    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(space.data());
-    info->ReplaceIfExists = replace ? TRUE : FALSE;
-    info->RootDirectory = nullptr;
-    info->FileNameLength = length * static_cast<DWORD>(sizeof(wchar_t));
-    std::memcpy(info->FileName, full.data(), length * sizeof(wchar_t));
-    if (SetFileInformationByHandle(AsHandle(file), FileRenameInfo, info,
-                                   static_cast<DWORD>(space.size())))
-        return 0;
-    DWORD code = GetLastError();
-    return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS ? FileAlreadyExists
-                                                                     : DosErrorFromWin32(code);
+    // The rename information and the full name after it, in one heap block: the name has the
+    // length the system gave, whatever it is.
+    const std::size_t size = sizeof(FILE_RENAME_INFO) + length * sizeof(wchar_t);
+    auto* info = static_cast<FILE_RENAME_INFO*>(std::malloc(size));
+    if (info == nullptr) return NotEnoughMemory;
+    length = GetFullPathNameW(wide.c_str(), length, info->FileName, nullptr);
+    ErrorCode result = PathNotFound;
+    if (length != 0 && length < (size - sizeof(FILE_RENAME_INFO)) / sizeof(wchar_t)) {
+        info->ReplaceIfExists = replace ? TRUE : FALSE;
+        info->RootDirectory = nullptr;
+        info->FileNameLength = length * static_cast<DWORD>(sizeof(wchar_t));
+        if (SetFileInformationByHandle(AsHandle(file), FileRenameInfo, info,
+                                       static_cast<DWORD>(size))) {
+            result = 0;
+        } else {
+            DWORD code = GetLastError();
+            result = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS
+                         ? FileAlreadyExists
+                         : DosErrorFromWin32(code);
+        }
+    }
+    std::free(info);
+    return result;
 }
 
 }  // namespace

@@ -1,43 +1,54 @@
 #include "platform/system/win32_path.h"
 
-#include <vector>
+#include <cstdlib>
+#include <cwchar>
 
 namespace {
 
-std::wstring Widen(const char* text) {
-    int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (length <= 0) return L"";
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text, -1, &wide[0], length);
-    wide.pop_back();  // the terminator
-    return wide;
+constexpr wchar_t LongPrefix[] = L"\\\\?\\";            // 4 characters
+constexpr wchar_t LongSharePrefix[] = L"\\\\?\\UNC\\";  // 8, for a share's two backslashes
+constexpr std::size_t PrefixRoom = 8;
+
+wchar_t* NewWide(std::size_t count) {
+    return static_cast<wchar_t*>(std::malloc(count * sizeof(wchar_t)));
 }
 
 }  // namespace
 
-std::wstring WidePath(const char* path) {
-    std::wstring wide = Widen(path);
+WidePathText::WidePathText(const char* path) {
+    int length = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+    if (length <= 0) return;
+    wchar_t* wide = NewWide(static_cast<std::size_t>(length));
+    if (wide == nullptr) return;
+    MultiByteToWideChar(CP_ACP, 0, path, -1, wide, length);
+    Block = Text = wide;
+    Size = static_cast<std::size_t>(length) - 1;
     // Folders can't be made with names over MAX_PATH - 12 in the plain form: the long form is
     // taken from there on.
-    if (wide.size() < MAX_PATH - 12 || wide.compare(0, 4, L"\\\\?\\") == 0) return wide;
-    DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (length == 0) return wide;
-    std::vector<wchar_t> full(length);
-    length = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
-    if (length == 0 || length >= full.size()) return wide;
-    std::wstring absolute(full.data(), length);
-    if (absolute.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + absolute.substr(2);
-    return L"\\\\?\\" + absolute;
+    if (Size < MAX_PATH - 12 || std::wcsncmp(wide, LongPrefix, 4) == 0) return;
+    DWORD needed = GetFullPathNameW(wide, 0, nullptr, nullptr);
+    if (needed == 0) return;
+    wchar_t* block = NewWide(PrefixRoom + needed);
+    if (block == nullptr) return;
+    // The absolute path goes after room for the prefix, which is then written in front of it.
+    wchar_t* absolute = block + PrefixRoom;
+    DWORD got = GetFullPathNameW(wide, needed, absolute, nullptr);
+    if (got == 0 || got >= needed) {
+        std::free(block);
+        return;
+    }
+    std::free(wide);
+    Block = block;
+    if (absolute[0] == L'\\' && absolute[1] == L'\\') {
+        // \\server\share\... is \\?\UNC\server\share\...: the prefix ends where "server" starts.
+        Text = absolute + 2 - 8;
+        std::wmemcpy(Text, LongSharePrefix, 8);
+        Size = 8 + got - 2;
+    } else {
+        Text = absolute - 4;
+        std::wmemcpy(Text, LongPrefix, 4);
+        Size = 4 + got;
+    }
 }
 
-std::string NarrowPath(const wchar_t* path) {
-    std::wstring wide = path;
-    if (wide.compare(0, 4, L"\\\\?\\") == 0 && wide.size() > 6 && wide[5] == L':')
-        wide.erase(0, 4);  // \\?\C:\... is C:\...
-    int length = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 0) return "";
-    std::string narrow(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, &narrow[0], length, nullptr, nullptr);
-    narrow.pop_back();
-    return narrow;
-}
+WidePathText::~WidePathText() { std::free(Block); }

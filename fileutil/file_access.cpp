@@ -1,7 +1,7 @@
 // The file wrappers: one DOS request each, the outcome kept in LastError.
 #include "fileutil/fileutil.h"
 
-thread_local ErrorCode LastError = 0;
+YAL_THREAD_LOCAL ErrorCode LastError = 0;
 
 FileHandle FileOpen(const char* path, unsigned mode) {
     LastError = 0;

@@ -24,7 +24,7 @@
 
 // The DOS error of the last failing file operation, or 0 after a successful one. One per
 // thread; read it right after the call that failed.
-extern thread_local ErrorCode LastError;
+extern YAL_THREAD_LOCAL ErrorCode LastError;
 
 // Writes the message of code into buffer, at most maxLen characters of it and a NUL, and
 // returns buffer. A code without a message (0, negative codes, gaps in the table) gives its

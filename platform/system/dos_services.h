@@ -26,6 +26,15 @@ struct FileIdentity {
     std::uint64_t Index;
 };
 
+// Storage of the per-thread values below. A program built with YAL_ONE_THREAD (the launcher,
+// which starts no thread) keeps them in plain variables: per-thread storage would bring the
+// thread library with it. Everything in such a program must be built so.
+#ifdef YAL_ONE_THREAD
+#define YAL_THREAD_LOCAL
+#else
+#define YAL_THREAD_LOCAL thread_local
+#endif
+
 struct DosServices {
     // mode: DOS open mode; bits 0-2 access (0 read, 1 write, 2 both), bits 4-6 sharing.
     FileHandle (*Open)(const char* path, unsigned mode, ErrorCode* error);
@@ -59,7 +68,7 @@ extern DosServices Dos;
 // The system's own number (errno, or a Win32 error) of the last host failure on this thread
 // that was turned into a DOS number, or of the last short write; 0 when none is known. It
 // says what the DOS number can't (a full disk is "access denied" to DOS).
-extern thread_local int LastSystemError;
+extern YAL_THREAD_LOCAL int LastSystemError;
 
 // Standard input and output as DOS handles (for command-line tools).
 FileHandle StdInputHandle();

@@ -31,7 +31,7 @@ bool ParentExists(const char* path) {
 
 }  // namespace
 
-thread_local int LastSystemError = 0;
+YAL_THREAD_LOCAL int LastSystemError = 0;
 
 ErrorCode DosErrorFromErrno(int error, const char* path) {
     LastSystemError = error;

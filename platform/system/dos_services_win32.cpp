@@ -189,7 +189,7 @@ DosServices Dos = {
     Win32IsRegularFile, Win32Identify, Win32AllocBlock, Win32FreeBlock, Win32Place,
 };
 
-thread_local int LastSystemError = 0;
+YAL_THREAD_LOCAL int LastSystemError = 0;
 
 FileHandle StdInputHandle() { return AsFileHandle(GetStdHandle(STD_INPUT_HANDLE)); }
 FileHandle StdOutputHandle() { return AsFileHandle(GetStdHandle(STD_OUTPUT_HANDLE)); }

@@ -83,6 +83,13 @@ else
     tr -d '\r' <"$work/LICENSE.txt" | grep -q "^Copyright (c) 2026 The yal developers$" || fail "LICENSE.txt names no holder"
 
     unzip -p "$zip" "$top/doc/format.md" 2>/dev/null | cmp -s - "$source/doc/format.md" || fail "the .zip's doc/format.md is not the source's"
+
+    # Every installer carries the launcher: no more than a self-extractor stub, as the zip
+    # ships it (stripped by CPack).
+    launcher_size=$(unzip -p "$zip" "$top/vantrel.exe" 2>/dev/null | wc -c)
+    if [ "$launcher_size" -eq 0 ] || [ "$launcher_size" -gt 65536 ]; then
+        fail "the .zip's vantrel.exe is $launcher_size bytes, more than 65536"
+    fi
 fi
 [ $failures = 0 ] && echo "install and package checks passed"
 exit $failures

@@ -45,12 +45,9 @@ void Crew::Finished(std::size_t k, std::uint64_t s) {
 }
 
 void Crew::WaitForPublished() {
-    const std::uint64_t published = Published.load();
-    Await([this, published] {
-        for (std::size_t k = 1; k <= Size(); ++k)
-            if (Through[k].Stretches.load() < published) return false;
-        return true;
-    });
+    // Stretch published - 1 of the counters is the run's last published, if it has one.
+    const std::uint64_t published = Published.load(), base = Base.load();
+    if (published > base) WaitForAll(published - 1 - base);
 }
 
 void Crew::Begin(Job job) {

@@ -13,14 +13,19 @@ FARPROC WINAPI HostKernelFunction(LPCSTR name) {
     return GetProcAddress(GetModuleHandleA("kernel32.dll"), name);
 }
 
+// A function's address as the call it is.
+template <typename Function>
+Function AsCall(FARPROC address) {
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(address));
+}
+
 // A function of a system DLL, loaded from the system folder only: a DLL of the same name
 // beside the launcher (in a download folder, say) is never loaded instead.
 template <typename Function>
 Function SystemFunction(const char* dll, const char* name) {
     HMODULE module = LoadSystemDll(dll);
     if (module == nullptr) return nullptr;
-    FARPROC address = GetProcAddress(module, name);
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(address));
+    return AsCall<Function>(GetProcAddress(module, name));
 }
 
 BOOL WINAPI HostShellExecuteEx(SHELLEXECUTEINFOA* info) {
@@ -41,18 +46,15 @@ constexpr LaunchServices HostLaunch = {CreateProcessA, HostShellExecuteEx, HostK
 
 LaunchServices Launch = HostLaunch;
 
-template <typename Function>
-Function KernelCall(const char* name) {
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(Launch.KernelFunction(name)));
-}
-
 bool KeepDllsToTheSystem() {
     using SetDefaultDllDirectoriesCall = BOOL(WINAPI*)(DWORD);
     using SetDllDirectoryCall = BOOL(WINAPI*)(LPCWSTR);
-    const auto setDefault = KernelCall<SetDefaultDllDirectoriesCall>("SetDefaultDllDirectories");
+    const auto setDefault =
+        AsCall<SetDefaultDllDirectoriesCall>(Launch.KernelFunction("SetDefaultDllDirectories"));
     SearchFlags = setDefault != nullptr && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!SearchFlags) {
-        if (const auto setDirectory = KernelCall<SetDllDirectoryCall>("SetDllDirectoryW"))
+        if (const auto setDirectory =
+                AsCall<SetDllDirectoryCall>(Launch.KernelFunction("SetDllDirectoryW")))
             setDirectory(L"");
     }
     return SearchFlags;

@@ -84,9 +84,23 @@ else
 
     unzip -p "$zip" "$top/doc/format.md" 2>/dev/null | cmp -s - "$source/doc/format.md" || fail "the .zip's doc/format.md is not the source's"
 
+    # The processor of each program, from its PE header: the launcher is 32-bit x86, which
+    # every Windows that runs installers runs (32-bit, x64, ARM64); the other two are x64.
+    pe_machine() {
+        local at
+        at=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+        [ -n "$at" ] && od -An -tx2 -j$((at + 4)) -N2 "$1" | tr -d ' '
+    }
+    for program in vantrel.exe:014c zanfold.exe:8664 yalpack.exe:8664; do
+        name=${program%%:*}
+        unzip -p "$zip" "$top/$name" >"$work/$name" 2>/dev/null
+        machine=$(pe_machine "$work/$name")
+        [ "$machine" = "${program#*:}" ] || fail "the .zip's $name is for machine ${machine:-none}, not ${program#*:}"
+    done
+
     # Every installer carries the launcher: no more than a self-extractor stub, as the zip
     # ships it (stripped by CPack).
-    launcher_size=$(unzip -p "$zip" "$top/vantrel.exe" 2>/dev/null | wc -c)
+    launcher_size=$(wc -c <"$work/vantrel.exe")
     if [ "$launcher_size" -eq 0 ] || [ "$launcher_size" -gt 65536 ]; then
         fail "the .zip's vantrel.exe is $launcher_size bytes, more than 65536"
     fi

@@ -1,6 +1,7 @@
 // What the shipped programs tell the system about themselves, read back through the calls
 // that Explorer's Properties page and the loader use: each program's version information,
-// and the launcher's manifest and icon.
+// and the launcher's manifest and icon, on both its builds: the 32-bit one that the package
+// ships and the 64-bit one that the tests also run.
 #include <windows.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/pe_resources.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -64,13 +66,22 @@ struct Program {
     const char* Description;
     const char* FileName;
     const char* InternalName;
+    unsigned Machine;
 };
 
 const Program Programs[] = {
-    {YAL_VANTREL_EXE, "Vantrel, the install launcher", "vantrel.exe", "vantrel"},
-    {YAL_ZANFOLD_EXE, "Zanfold, the packer", "zanfold.exe", "zanfold"},
-    {YAL_YALPACK_EXE, "yalpack, packs and restores YALLZSS1 files", "yalpack.exe", "yalpack"},
+    {YAL_VANTREL_X86_EXE, "Vantrel, the install launcher", "vantrel.exe", "vantrel",
+     pe::MachineX86},
+    {YAL_VANTREL_EXE, "Vantrel, the install launcher", "vantrel.exe", "vantrel", pe::MachineX64},
+    {YAL_ZANFOLD_EXE, "Zanfold, the packer", "zanfold.exe", "zanfold", pe::MachineX64},
+    {YAL_YALPACK_EXE, "yalpack, packs and restores YALLZSS1 files", "yalpack.exe", "yalpack",
+     pe::MachineX64},
 };
+
+TEST(ProgramImage, EachProgramIsBuiltForItsProcessor) {
+    for (const Program& program : Programs)
+        EXPECT_EQ(pe::Machine(ReadFile(program.Path)), program.Machine) << program.Path;
+}
 
 TEST(ProgramVersion, EachProgramCarriesTheProjectVersionAndItsOwnNames) {
     const Version expected = ProjectVersion();
@@ -115,11 +126,11 @@ TEST(ProgramVersion, EachProgramCarriesTheProjectVersionAndItsOwnNames) {
     }
 }
 
-// The launcher's image, loaded for its resources only.
-class Launcher : public ::testing::Test {
+// The launcher's image, of the build named, loaded for its resources only.
+class Launcher : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        Module = LoadLibraryExW(Wide(YAL_VANTREL_EXE).c_str(), nullptr,
+        Module = LoadLibraryExW(Wide(GetParam()).c_str(), nullptr,
                                 LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
         ASSERT_NE(Module, nullptr) << GetLastError();
     }
@@ -140,7 +151,7 @@ protected:
     HMODULE Module = nullptr;
 };
 
-TEST_F(Launcher, ItsManifestRunsItAsItsInvokerOnEverySupportedSystem) {
+TEST_P(Launcher, ItsManifestRunsItAsItsInvokerOnEverySupportedSystem) {
     const std::vector<std::uint8_t> bytes =
         Resource(MAKEINTRESOURCEW(24), MAKEINTRESOURCEW(1));  // RT_MANIFEST, the process's
     ASSERT_FALSE(bytes.empty()) << "no manifest: Windows asks a SETUP.EXE for elevation";
@@ -162,7 +173,7 @@ TEST_F(Launcher, ItsManifestRunsItAsItsInvokerOnEverySupportedSystem) {
 
     // A manifest that does not parse stops the program before it starts, on Windows with a
     // side-by-side error: the loader's own parser must take it.
-    const std::wstring path = Wide(YAL_VANTREL_EXE);
+    const std::wstring path = Wide(GetParam());
     ACTCTXW context = {};
     context.cbSize = sizeof context;
     context.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
@@ -203,7 +214,7 @@ BOOL CALLBACK TakeFirstName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR first) {
 
 // Explorer shows the first icon group of a program file: it must be the launcher's own
 // picture (wrapper/vantrel.ico) at both the sizes Explorer's views ask for.
-TEST_F(Launcher, ItsFirstIconGroupHoldsItsOwnIconAtBothSizes) {
+TEST_P(Launcher, ItsFirstIconGroupHoldsItsOwnIconAtBothSizes) {
     LPWSTR first = nullptr;
     EnumResourceNamesW(Module, MAKEINTRESOURCEW(14), TakeFirstName,  // RT_GROUP_ICON
                        reinterpret_cast<LONG_PTR>(&first));
@@ -233,5 +244,10 @@ TEST_F(Launcher, ItsFirstIconGroupHoldsItsOwnIconAtBothSizes) {
     EXPECT_TRUE(large) << "no 32x32 image";
     EXPECT_TRUE(small) << "no 16x16 image";
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, Launcher, ::testing::Values(YAL_VANTREL_X86_EXE, YAL_VANTREL_EXE),
+                         [](const ::testing::TestParamInfo<const char*>& build) {
+                             return build.index == 0 ? "x86" : "x64";
+                         });
 
 }  // namespace

@@ -2,6 +2,11 @@
 // SETUP.BIN that holds the test installer (support/test_installer.cpp), which records how it
 // was started. The launcher's temporary folder is the test's own, so that what it leaves
 // there can be counted.
+//
+// It runs twice: on this build's 64-bit launcher, and on the 32-bit one that the package ships,
+// named by the environment:
+//     YAL_LAUNCHER, YAL_LAUNCHER_SEAM  the launcher and its test build (support/launch_seam.cpp)
+//     YAL_LAUNCHER_MACHINE             x86 or x64 (the default): what both must be built for
 #include <windows.h>
 // This needs windows.h first.
 #include <shellapi.h>
@@ -17,12 +22,31 @@
 #include "codec/codec.h"
 #include "fileutil/fileutil.h"
 #include "tests/support/gui_driver.h"
+#include "tests/support/pe_resources.h"
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using namespace gui;
 
 namespace {
+
+std::string FromEnvironment(const char* name, const char* otherwise) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : otherwise;
+}
+
+const std::string LauncherExe = FromEnvironment("YAL_LAUNCHER", YAL_VANTREL_EXE);
+const std::string LauncherSeamExe = FromEnvironment("YAL_LAUNCHER_SEAM", YAL_VANTREL_SEAM_EXE);
+
+// Without it, a run that should test the 32-bit launcher and was not handed it would test the
+// 64-bit one again and pass.
+TEST(LauncherUnderTest, IsBuiltForTheProcessorTheRunNames) {
+    const std::string named = FromEnvironment("YAL_LAUNCHER_MACHINE", "x64");
+    ASSERT_TRUE(named == "x86" || named == "x64") << named;
+    const unsigned machine = named == "x86" ? pe::MachineX86 : pe::MachineX64;
+    for (const std::string& program : {LauncherExe, LauncherSeamExe})
+        EXPECT_EQ(pe::Machine(ReadFile(program)), machine) << program;
+}
 
 struct Record {
     std::string Mode, CommandLine, Directory, Program;
@@ -147,7 +171,7 @@ protected:
     // Makes dir\<name>.EXE (the launcher, or the test build given) and, unless bin is null,
     // dir\<name>.BIN.
     void Ship(const std::string& dir, const std::string& name, const Bytes* bin,
-              const char* launcher = YAL_VANTREL_EXE) {
+              const std::string& launcher = LauncherExe) {
         LauncherDir = dir;
         fs::create_directories(dir);
         LauncherPath = (fs::path(dir) / (name + ".EXE")).string();
@@ -473,7 +497,7 @@ TEST_F(Launcher, AnInstallerThatNeedsAdministratorRightsStartsThroughTheElevatio
     Bytes bin = PackedInstaller();
     for (const auto& row : rows) {
         SCOPED_TRACE(row.What);
-        Ship(Dir / row.What, "SETUP", &bin, YAL_VANTREL_SEAM_EXE);
+        Ship(Dir / row.What, "SETUP", &bin, LauncherSeamExe);
         std::string seamLog = Dir / (std::string(row.What) + ".seam.log");
         EnvironmentOverride log("YAL_SEAM_LOG", seamLog);
         EnvironmentOverride create("YAL_SEAM_CREATE_PROCESS", row.CreateProcessError);

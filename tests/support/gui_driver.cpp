@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "tests/support/window_probe.h"
 
@@ -87,22 +89,50 @@ HOOKPROC ProbeHook(HMODULE& module) {
         return LoadLibraryA(path.c_str());
     }();
     module = dll;
-    if (dll == nullptr) return nullptr;
-    // GetProcAddress gives every export one type; this one is a hook procedure.
-    return reinterpret_cast<HOOKPROC>(
-        reinterpret_cast<void*>(GetProcAddress(dll, "WindowProbeHook")));
+    return probe::HookOf(dll);
 }
 
-// Asks the probe inside window's process; nullptr when no answer came. The probe answers as
-// soon as the window's thread takes its next message, a modal loop's too.
+// True for a 32-bit program seen from this 64-bit one: its probe is loaded by the 32-bit host.
+bool IsThirtyTwoBitProgram(DWORD processId) {
+    if (sizeof(void*) == 4) return false;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    BOOL wow64 = FALSE;
+    if (process != nullptr) {
+        IsWow64Process(process, &wow64);
+        CloseHandle(process);
+    }
+    return wow64 != FALSE;
+}
+
+// Runs the 32-bit host, which asks the probe in the window's process; true when it was answered.
+bool AskThroughHost(HWND window, probe::Request request, DWORD patience) {
+    std::string host = YAL_WINDOW_PROBE_HOST_X86;
+    std::replace(host.begin(), host.end(), '/', '\\');
+    std::string commandLine = "\"" + host + "\" " +
+                              std::to_string(reinterpret_cast<std::uintptr_t>(window)) + " " +
+                              std::to_string(request) + " " + std::to_string(patience);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started = {};
+    if (!CreateProcessA(host.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &started))
+        return false;
+    DWORD code = 1;
+    if (WaitForSingleObject(started.hProcess, patience + 10000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(started.hProcess, &code);
+    else
+        TerminateProcess(started.hProcess, 1);
+    CloseHandle(started.hProcess);
+    CloseHandle(started.hThread);
+    return code == 0;
+}
+
+// Asks the probe inside window's process; nullptr when no answer came.
 constexpr DWORD ProbePatience = 5000;
 std::unique_ptr<probe::Block> AskProbe(HWND window, probe::Request request,
                                        DWORD patience = ProbePatience) {
     DWORD processId = 0;
-    DWORD thread = GetWindowThreadProcessId(window, &processId);
-    HMODULE module;
-    HOOKPROC hook = ProbeHook(module);
-    if (thread == 0 || hook == nullptr) return nullptr;
+    if (GetWindowThreadProcessId(window, &processId) == 0) return nullptr;
     char name[64];
     probe::BlockName(processId, name);
     HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
@@ -113,13 +143,15 @@ std::unique_ptr<probe::Block> AskProbe(HWND window, probe::Request request,
     std::unique_ptr<probe::Block> answer;
     if (block != nullptr) {
         block->Answered = 0;
-        HHOOK installed = SetWindowsHookExA(WH_GETMESSAGE, hook, module, thread);
-        if (installed != nullptr && PostMessageA(window, probe::RequestMessage(), request, 0) &&
-            WaitUntil([&] { return block->Answered != 0 || !IsWindow(window); }, patience) &&
-            block->Answered != 0) {
-            answer = std::make_unique<probe::Block>(*block);
+        bool answered = false;
+        if (IsThirtyTwoBitProgram(processId)) {
+            answered = AskThroughHost(window, request, patience) && block->Answered != 0;
+        } else {
+            HMODULE module;
+            HOOKPROC hook = ProbeHook(module);
+            answered = probe::AskThroughHook(window, request, module, hook, *block, patience);
         }
-        if (installed != nullptr) UnhookWindowsHookEx(installed);
+        if (answered) answer = std::make_unique<probe::Block>(*block);
         UnmapViewOfFile(block);
     }
     CloseHandle(mapping);

@@ -111,6 +111,18 @@ bool SkipNameOrNumber(const Image& image, std::size_t end, std::size_t& at) {
 
 }  // namespace
 
+unsigned Machine(const Bytes& bytes) {
+    auto get = [&](std::size_t at, int size) {
+        std::uint32_t value = 0;
+        for (int i = size - 1; i >= 0; --i) value = value << 8 | bytes[at + i];
+        return value;
+    };
+    if (bytes.size() < 0x40 || get(0, 2) != 0x5a4d) return 0;  // "MZ"
+    const std::size_t nt = get(0x3c, 4);
+    if (nt > bytes.size() || bytes.size() - nt < 6 || get(nt, 4) != 0x4550) return 0;  // "PE\0\0"
+    return get(nt + 4, 2);
+}
+
 bool RenumberResource(Bytes& bytes, unsigned type, unsigned id, unsigned newId) {
     Image image{bytes};
     Resources res;

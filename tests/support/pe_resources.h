@@ -8,6 +8,11 @@
 
 namespace pe {
 
+// The processor a program's image is for, as its file header names it: 0x14c for 32-bit x86,
+// 0x8664 for x64; 0 when the bytes are not a PE image.
+constexpr unsigned MachineX86 = 0x14c, MachineX64 = 0x8664;
+unsigned Machine(const Bytes& image);
+
 // Gives the resource of that type and number another number, so that it is no longer found
 // under the old one. False when the image has no such resource, or when the new number would
 // put the entry out of the ascending order the system searches it in.

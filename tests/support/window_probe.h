@@ -4,6 +4,11 @@
 // hook load window_probe.dll into the program's thread, posts it a request to a window, and
 // the probe answers in a block of shared memory named after the process. The program itself
 // is not changed and sees no request.
+//
+// A hook loads only a DLL of its program's own kind, and only a process of that kind can name
+// it: for a 32-bit program, the 64-bit driver has the 32-bit build's window_probe_host.exe
+// (window_probe_host.cpp) ask through the 32-bit window_probe.dll beside it. The block's
+// layout is the same in both kinds: it holds only fixed-size numbers.
 #pragma once
 
 #include <windows.h>
@@ -109,6 +114,36 @@ inline bool ReadIconBits(HICON icon, IconBits& bits) {
     bits.Width = mask.bmWidth;
     bits.Height = mask.bmHeight;
     return true;
+}
+
+// Has the hook (a procedure of module, which is loaded in this process) load the probe into the
+// window's thread and posts the request; true once the probe has written its answer in block,
+// false when the window went or patience ran out first. The probe answers as soon as the
+// window's thread takes its next message, a modal loop's too.
+inline bool AskThroughHook(HWND window, WPARAM request, HMODULE module, HOOKPROC hook, Block& block,
+                           DWORD patience) {
+    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    if (thread == 0 || hook == nullptr) return false;
+    block.Answered = 0;
+    HHOOK installed = SetWindowsHookExA(WH_GETMESSAGE, hook, module, thread);
+    bool answered = false;
+    if (installed != nullptr && PostMessageA(window, RequestMessage(), request, 0)) {
+        for (DWORD waited = 0;; waited += 25) {
+            answered = block.Answered != 0;
+            if (answered || waited >= patience || !IsWindow(window)) break;
+            Sleep(25);
+        }
+    }
+    if (installed != nullptr) UnhookWindowsHookEx(installed);
+    return answered;
+}
+
+// The probe's hook procedure in a loaded window_probe.dll: GetProcAddress gives every export
+// one type, and this one is a hook procedure.
+inline HOOKPROC HookOf(HMODULE dll) {
+    if (dll == nullptr) return nullptr;
+    return reinterpret_cast<HOOKPROC>(
+        reinterpret_cast<void*>(GetProcAddress(dll, "WindowProbeHook")));
 }
 
 }  // namespace probe

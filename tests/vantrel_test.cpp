@@ -49,6 +49,7 @@ TEST(LauncherUnderTest, IsBuiltForTheProcessorTheRunNames) {
 }
 
 struct Record {
+    DWORD ProcessId = 0;
     std::string Mode, CommandLine, Directory, Program;
 };
 
@@ -61,6 +62,7 @@ std::vector<Record> ReadRecords(const std::string& log) {
         std::size_t cmd = line.find(" cmd="), cwd = line.find(" cwd="), exe = line.find(" exe=");
         if (cmd == std::string::npos || cwd == std::string::npos || exe == std::string::npos)
             continue;
+        record.ProcessId = static_cast<DWORD>(std::strtoul(line.c_str(), nullptr, 10));
         record.Mode = line.substr(mode, cmd - mode);
         record.CommandLine = line.substr(cmd + 5, cwd - cmd - 5);
         record.Directory = line.substr(cwd + 5, exe - cwd - 5);
@@ -330,7 +332,7 @@ TEST_F(Launcher, SpacesAndDeepDirectories) {
     std::vector<Record> records = ReadRecords(Log);
     ASSERT_EQ(records.size(), 1u) << "the installer ran, and only it";
     ExpectStartedProperly(records[0], "INSTALL");
-    EXPECT_TRUE(TemporaryFiles().empty());
+    EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
 }
 
 // Installers are run from drive roots and from network shares. A drive mapped while the
@@ -366,7 +368,7 @@ TEST_F(Launcher, InADriveRootOrOnAShare) {
         std::vector<Record> records = ReadRecords(Log);
         ASSERT_EQ(records.size(), 1u);
         ExpectStartedProperly(records[0], name);
-        EXPECT_TRUE(TemporaryFiles().empty());
+        EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
         CloseHandle(Process.hProcess);
         CloseHandle(Process.hThread);
         Process = {};
@@ -414,7 +416,7 @@ TEST_F(Launcher, SomethingThatIsNotAProgramStartsNothingAndShowsNothing) {
     Ship(Dir / "app", "SETUP", &headerOnly);
     Start();
     EXPECT_EQ(ExitCode(), 0u) << "a box would keep it running";
-    EXPECT_TRUE(TemporaryFiles().empty());
+    EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
     EXPECT_TRUE(ReadRecords(Log).empty());
 }
 
@@ -437,6 +439,48 @@ TEST_F(Launcher, QuitWhileWaitingEndsTheWaitAndKeepsTheFile) {
         << "and the installer in it";
 }
 
+// For a moment after an installer has ended, its file may still be open elsewhere (a virus
+// scanner reads every new program): the delete fails, or waits for that handle to close and the
+// folder is not yet empty. The launcher waits for it rather than leave the file or its folder.
+TEST_F(Launcher, AFileStillHeldAfterTheInstallerEndedIsRemovedOnceReleased) {
+    Bytes bin = PackedInstaller();
+    const struct {
+        const char* What;
+        DWORD Share;
+    } rows[] = {
+        {"held, its delete pending", FILE_SHARE_READ | FILE_SHARE_DELETE},
+        {"held, its delete refused", FILE_SHARE_READ},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.What);
+        Ship(Dir / "app", "SETUP", &bin);
+        Start("wait");
+        std::vector<Record> records = WaitForRecords(1);
+        ASSERT_EQ(records.size(), 1u);
+        const std::string installer = records[0].Program;
+        HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, records[0].ProcessId);
+        ASSERT_NE(process, nullptr) << GetLastError();
+        HANDLE held = CreateFileA(installer.c_str(), GENERIC_READ, row.Share, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+
+        WriteFile(Log + ".release", {});
+        EXPECT_EQ(WaitForSingleObject(process, Patience), WAIT_OBJECT_0) << "the installer ends";
+        CloseHandle(process);
+        Sleep(300);  // the launcher has tried by now, and the hold has kept its folder
+        EXPECT_TRUE(Exists(fs::path(installer).parent_path().string()));
+        CloseHandle(held);
+
+        EXPECT_EQ(ExitCode(), 0u);
+        EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
+        CloseHandle(Process.hProcess);
+        CloseHandle(Process.hThread);
+        Process = {};
+        fs::remove(Log);
+        fs::remove(Log + ".release");
+    }
+}
+
 TEST_F(Launcher, WaitsForASecondCopyOfTheInstaller) {
     Bytes bin = PackedInstaller();
     Ship(Dir / "app", "SETUP", &bin);
@@ -450,7 +494,7 @@ TEST_F(Launcher, WaitsForASecondCopyOfTheInstaller) {
     WriteFile(Log + ".release", {});
     EXPECT_EQ(ExitCode(), 0u);
     Sleep(100);
-    EXPECT_TRUE(TemporaryFiles().empty());
+    EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
 }
 
 // A DLL planted beside a program is loaded before the system's; the user's temporary folder
@@ -573,7 +617,7 @@ TEST_F(Launcher, APathOf255CharactersWorksAndALongerOneIsNotFound) {
             EXPECT_EQ(ExitCode(), 0u);
             EXPECT_TRUE(ReadRecords(Log).empty()) << "nothing started";
         }
-        EXPECT_TRUE(TemporaryFiles().empty());
+        EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
         CloseHandle(Process.hProcess);
         CloseHandle(Process.hThread);
         Process = {};

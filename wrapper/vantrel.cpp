@@ -127,10 +127,38 @@ bool MakePrivateFolder() {
     return false;
 }
 
-// The restored installer and its folder go.
+// True while the launcher's folder holds nothing but the installer's file: whatever else is in
+// it is not the launcher's to wait for.
+bool OnlyTheInstallerIsLeft() {
+    char pattern[TempNameSize];
+    const char* own = std::strrchr(TempFileName, '\\');
+    if (own == nullptr || !Join(pattern, sizeof pattern, {TempFolder, "\\*"})) return false;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    bool only = true;
+    do {
+        const char* name = found.cFileName;
+        only = std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 ||
+               lstrcmpiA(name, own + 1) == 0;
+    } while (only && FindNextFileA(search, &found));
+    FindClose(search);
+    return only;
+}
+
+// The restored installer and its folder go. For a moment after its program has ended, the
+// file may still be held (by the system's image of the program, or a virus scanner): its
+// delete then fails, or waits for the last handle, and the folder is not yet empty. Both are
+// tried again, for up to five seconds, while the file is all the folder holds.
 void RemoveTemporaryFiles() {
-    if (TempFileName[0] != '\0') FileDelete(TempFileName);
-    if (TempFolder[0] != '\0') RemoveDirectoryA(TempFolder);
+    if (TempFolder[0] == '\0') return;
+    for (int attempt = 0;; ++attempt) {
+        FileDelete(TempFileName);
+        if (RemoveDirectoryA(TempFolder)) return;
+        if (GetLastError() != ERROR_DIR_NOT_EMPTY || attempt == 100 || !OnlyTheInstallerIsLeft())
+            return;
+        Sleep(50);
+    }
 }
 
 // Restores BASE.BIN of the current directory into a new temporary file and builds the command

@@ -126,6 +126,47 @@ TEST(ProgramVersion, EachProgramCarriesTheProjectVersionAndItsOwnNames) {
     }
 }
 
+// A manifest that does not parse stops the program before it starts, on Windows with a
+// side-by-side error: the loader's own parser must take each.
+bool ManifestParses(const char* program) {
+    const std::wstring path = Wide(program);
+    ACTCTXW context = {};
+    context.cbSize = sizeof context;
+    context.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+    context.lpSource = path.c_str();
+    context.lpResourceName = MAKEINTRESOURCEW(1);
+    HANDLE made = CreateActCtxW(&context);
+    if (made == INVALID_HANDLE_VALUE) return false;
+    ReleaseActCtx(made);
+    return true;
+}
+
+// The process manifest of a program, read from its image; empty when it has none.
+std::string ManifestOf(const char* program) {
+    HMODULE module = LoadLibraryExW(Wide(program).c_str(), nullptr,
+                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    std::string manifest;
+    if (module == nullptr) return manifest;
+    if (HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24))) {
+        const char* data = static_cast<const char*>(LockResource(LoadResource(module, found)));
+        if (data != nullptr) manifest.assign(data, SizeofResource(module, found));
+    }
+    FreeLibrary(module);
+    return manifest;
+}
+
+// yalpack's manifest names itself with a version of its own, which must stay the project's.
+TEST(ProgramManifest, YalpacksManifestParsesAndNamesTheProjectVersion) {
+    EXPECT_TRUE(ManifestParses(YAL_YALPACK_EXE)) << GetLastError();
+    const Version project = ProjectVersion();
+    std::ostringstream identity;
+    identity << R"(<assemblyIdentity type="win32" name="yalpack" version=")" << project.Part[0]
+             << '.' << project.Part[1] << '.' << project.Part[2] << '.' << project.Part[3]
+             << R"("/>)";
+    EXPECT_NE(ManifestOf(YAL_YALPACK_EXE).find(identity.str()), std::string::npos)
+        << identity.str();
+}
+
 // The launcher's image, of the build named, loaded for its resources only.
 class Launcher : public ::testing::TestWithParam<const char*> {
 protected:
@@ -171,17 +212,7 @@ TEST_P(Launcher, ItsManifestRunsItAsItsInvokerOnEverySupportedSystem) {
     // Its names pass through the "A" calls in the ANSI code page; UTF-8 would change them.
     EXPECT_EQ(manifest.find("activeCodePage"), std::string::npos);
 
-    // A manifest that does not parse stops the program before it starts, on Windows with a
-    // side-by-side error: the loader's own parser must take it.
-    const std::wstring path = Wide(GetParam());
-    ACTCTXW context = {};
-    context.cbSize = sizeof context;
-    context.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
-    context.lpSource = path.c_str();
-    context.lpResourceName = MAKEINTRESOURCEW(1);
-    HANDLE made = CreateActCtxW(&context);
-    EXPECT_NE(made, INVALID_HANDLE_VALUE) << "the manifest does not parse: " << GetLastError();
-    if (made != INVALID_HANDLE_VALUE) ReleaseActCtx(made);
+    EXPECT_TRUE(ManifestParses(GetParam())) << "the manifest does not parse: " << GetLastError();
 }
 
 // The icons of an .ico file, as its directory lists them.

@@ -141,18 +141,29 @@ bool ManifestParses(const char* program) {
     return true;
 }
 
+// A program's image, loaded for its resources only; nullptr when it cannot be.
+HMODULE LoadForResources(const char* program) {
+    return LoadLibraryExW(Wide(program).c_str(), nullptr,
+                          LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+}
+
+// The bytes of a resource of a loaded image, empty when the image has none.
+std::vector<std::uint8_t> ResourceOf(HMODULE module, const wchar_t* type, const wchar_t* name) {
+    HRSRC found = FindResourceW(module, name, type);
+    if (found == nullptr) return {};
+    const auto* data = static_cast<const std::uint8_t*>(LockResource(LoadResource(module, found)));
+    if (data == nullptr) return {};
+    return std::vector<std::uint8_t>(data, data + SizeofResource(module, found));
+}
+
 // The process manifest of a program, read from its image; empty when it has none.
 std::string ManifestOf(const char* program) {
-    HMODULE module = LoadLibraryExW(Wide(program).c_str(), nullptr,
-                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    std::string manifest;
-    if (module == nullptr) return manifest;
-    if (HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24))) {
-        const char* data = static_cast<const char*>(LockResource(LoadResource(module, found)));
-        if (data != nullptr) manifest.assign(data, SizeofResource(module, found));
-    }
+    HMODULE module = LoadForResources(program);
+    if (module == nullptr) return "";
+    const std::vector<std::uint8_t> bytes =
+        ResourceOf(module, MAKEINTRESOURCEW(24), MAKEINTRESOURCEW(1));  // RT_MANIFEST
     FreeLibrary(module);
-    return manifest;
+    return std::string(bytes.begin(), bytes.end());
 }
 
 // yalpack's manifest names itself with a version of its own, which must stay the project's.
@@ -171,22 +182,15 @@ TEST(ProgramManifest, YalpacksManifestParsesAndNamesTheProjectVersion) {
 class Launcher : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        Module = LoadLibraryExW(Wide(GetParam()).c_str(), nullptr,
-                                LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        Module = LoadForResources(GetParam());
         ASSERT_NE(Module, nullptr) << GetLastError();
     }
     void TearDown() override {
         if (Module != nullptr) FreeLibrary(Module);
     }
 
-    // The bytes of a resource, empty when the image has none.
     std::vector<std::uint8_t> Resource(const wchar_t* type, const wchar_t* name) const {
-        HRSRC found = FindResourceW(Module, name, type);
-        if (found == nullptr) return {};
-        HGLOBAL loaded = LoadResource(Module, found);
-        const auto* data = static_cast<const std::uint8_t*>(LockResource(loaded));
-        if (data == nullptr) return {};
-        return std::vector<std::uint8_t>(data, data + SizeofResource(Module, found));
+        return ResourceOf(Module, type, name);
     }
 
     HMODULE Module = nullptr;

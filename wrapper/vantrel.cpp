@@ -151,13 +151,16 @@ bool OnlyTheInstallerIsLeft() {
 // delete then fails, or waits for the last handle, and the folder is not yet empty. Both are
 // tried again, for up to five seconds, while the file is all the folder holds.
 void RemoveTemporaryFiles() {
+    constexpr int Retries = 100;
+    constexpr DWORD Pause = 50;  // ms: Retries * Pause is the five seconds
     if (TempFolder[0] == '\0') return;
     for (int attempt = 0;; ++attempt) {
         FileDelete(TempFileName);
         if (RemoveDirectoryA(TempFolder)) return;
-        if (GetLastError() != ERROR_DIR_NOT_EMPTY || attempt == 100 || !OnlyTheInstallerIsLeft())
+        if (GetLastError() != ERROR_DIR_NOT_EMPTY || attempt == Retries ||
+            !OnlyTheInstallerIsLeft())
             return;
-        Sleep(50);
+        Sleep(Pause);
     }
 }
 
